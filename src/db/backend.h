@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "connection.h"
+#include "result_set.h"
+#include "sql_parameters.h"
+#include "types.h"
+
+namespace esteira::db {
+
+// One engine's session. Callers hold the connection's mutex.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual Engine engine() const = 0;
+    virtual void* native() const = 0;
+    virtual ResultSet execute(const QString& sql, const SqlParameters& params,
+                              const QList<BoundValue>& values) = 0;
+    virtual bool inTransaction() const = 0;
+    // Runs a script of several statements without parameters (schema installation).
+    virtual void executeScript(const QString& sql) = 0;
+};
+
+// Own login to the SQLite database in folder (its schema files attached), with the server
+// functions registered for userName. Raises DatabaseError when the folder holds no database.
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName);
+// Runs on a host's open handle; never closes it.
+std::unique_ptr<Backend> adoptSqlite(void* handle, const QString& userName);
+
+// Own login to PostgreSQL: a libpq URI or key=value string, user and password kept apart.
+std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& user,
+                                      const QString& password);
+std::unique_ptr<Backend> adoptPostgres(void* handle);
+
+}  // namespace esteira::db

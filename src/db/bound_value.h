@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include "connection.h"
+
+namespace esteira::db {
+
+// A parameter value brought to one of the types the engines are sent: null, qlonglong, double,
+// QDateTime, QString or QByteArray. The declared type decides when there is one; otherwise the
+// value's own type does. A value that cannot take its declared type raises DatabaseError naming
+// the parameter.
+struct CanonicalValue {
+    QVariant value;
+    ParamType type = ParamType::Unknown;  // Text also stands for "no declared type" on text
+    bool isBlob = false;
+};
+
+CanonicalValue canonicalValue(const BoundValue& bound, const QString& name);
+
+// 'YYYY-MM-DD HH:MM:SS', the text both engines store and read date-times as.
+QString isoDateTime(const QDateTime& value);
+QDateTime parseIsoDateTime(const QString& text);  // invalid unless exactly that shape (or date only)
+
+}  // namespace esteira::db

@@ -1,0 +1,272 @@
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QLoggingCategory>
+#include <vector>
+
+#include "backend.h"
+#include "bound_value.h"
+#include "database_error.h"
+
+Q_LOGGING_CATEGORY(lcPostgres, "esteira.db.postgres")
+
+namespace esteira::db {
+
+namespace {
+
+// Type identifiers of the server's built-in types.
+enum PgType : unsigned {
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+
+FieldKind kindOf(unsigned oid) {
+    switch (oid) {
+        case kBool:
+        case kInt8:
+        case kInt2:
+        case kInt4:
+        case kOid:
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+            return FieldKind::Number;
+        case kDate:
+        case kTimestamp:
+        case kTimestampTz:
+            return FieldKind::DateTime;
+        case kChar:
+        case kName:
+        case kText:
+        case kBpchar:
+        case kVarchar:
+            return FieldKind::Text;
+        default:
+            return FieldKind::Other;
+    }
+}
+
+// "2026-12-15 02:30:00.5+00" or "...-03:30" to local time.
+QVariant parseTimestampTz(const QString& text) {
+    const QDateTime local = parseIsoDateTime(text.left(19));
+    const qsizetype sign = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
+    if (!local.isValid() || sign < 19) return local.isValid() ? QVariant(local) : QVariant(text);
+    const QStringList parts = text.mid(sign + 1).split(u':');
+    int seconds = parts.value(0).toInt() * 3600 + parts.value(1).toInt() * 60 + parts.value(2).toInt();
+    if (text[sign] == u'-') seconds = -seconds;
+    QDateTime utc = local;
+    utc.setOffsetFromUtc(seconds);
+    return QVariant(utc.toLocalTime());
+}
+
+QVariant valueOf(unsigned oid, const char* text, int length) {
+    const QByteArray raw(text, length);
+    switch (oid) {
+        case kBool:
+            return QVariant(qlonglong(raw == "t" ? 1 : 0));
+        case kInt8:
+        case kInt2:
+        case kInt4:
+        case kOid:
+            return QVariant(raw.toLongLong());
+        case kFloat4:
+        case kFloat8:
+            return QVariant(raw.toDouble());
+        case kNumeric: {
+            if (!raw.contains('.') && !raw.contains('e') && raw.size() < 18) {
+                return QVariant(raw.toLongLong());
+            }
+            return QVariant(raw.toDouble());
+        }
+        case kDate:
+        case kTimestamp:
+        case kTimestampTz: {
+            const QString t = QString::fromLatin1(raw);
+            if (oid == kTimestampTz) return QVariant(parseTimestampTz(t));
+            const QDateTime value = parseIsoDateTime(t.left(19));
+            return value.isValid() ? QVariant(value) : QVariant(t);
+        }
+        case kBytea: {
+            size_t size = 0;
+            unsigned char* bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw.constData()), &size);
+            QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
+            PQfreemem(bytes);
+            return QVariant(out);
+        }
+        default:
+            return QVariant(QString::fromUtf8(raw));
+    }
+}
+
+QString errorText(const PGresult* result, PGconn* conn) {
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString message = primary ? QString::fromUtf8(primary)
+                              : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (result) {
+        if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
+            message += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
+        }
+    }
+    if (message.isEmpty()) message = QStringLiteral("Falha de comunicação com o servidor de banco de dados");
+    return message;
+}
+
+class PostgresBackend final : public Backend {
+public:
+    PostgresBackend(PGconn* conn, bool owned) : conn_(conn), owned_(owned) {}
+    ~PostgresBackend() override {
+        if (owned_) PQfinish(conn_);
+    }
+
+    Engine engine() const override { return Engine::Postgres; }
+    void* native() const override { return conn_; }
+    bool inTransaction() const override {
+        const PGTransactionStatusType status = PQtransactionStatus(conn_);
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    }
+
+    ResultSet execute(const QString& sql, const SqlParameters& params,
+                      const QList<BoundValue>& values) override {
+        const QByteArray native =
+            replaceParameters(sql, params, [](int index) { return QStringLiteral("$%1").arg(index + 1); })
+                .toUtf8();
+        const int n = int(params.names.size());
+        std::vector<::Oid> types(n, 0);
+        std::vector<QByteArray> storage(n);
+        std::vector<const char*> pointers(n, nullptr);
+        std::vector<int> lengths(n, 0), formats(n, 0);
+        for (int i = 0; i < n; ++i) {
+            const CanonicalValue c =
+                canonicalValue(i < values.size() ? values[i] : BoundValue{}, params.names[i]);
+            types[i] = oidFor(c);
+            if (c.value.isNull()) continue;
+            if (c.isBlob) {
+                storage[i] = c.value.toByteArray();
+                formats[i] = 1;
+                types[i] = kBytea;
+            } else if (c.value.typeId() == QMetaType::QDateTime) {
+                storage[i] = isoDateTime(c.value.toDateTime()).toUtf8();
+            } else if (c.value.typeId() == QMetaType::Double) {
+                storage[i] = QByteArray::number(c.value.toDouble(), 'g', 17);
+            } else {
+                storage[i] = c.value.toString().toUtf8();
+            }
+            pointers[i] = storage[i].constData();
+            lengths[i] = int(storage[i].size());
+        }
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            throw DatabaseError(QStringLiteral("Conexão com o banco de dados perdida: %1")
+                                    .arg(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()),
+                                sql);
+        }
+        PGresult* res = PQexecParams(conn_, native.constData(), n,
+                                     types.data(), pointers.data(),
+                                     lengths.data(), formats.data(), 0);
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const QString message = errorText(res, conn_);
+            PQclear(res);
+            throw DatabaseError(message, sql);
+        }
+        ResultSet result;
+        const int columns = PQnfields(res);
+        for (int c = 0; c < columns; ++c) {
+            result.columns.append({QString::fromUtf8(PQfname(res, c)), kindOf(PQftype(res, c))});
+        }
+        const int rows = PQntuples(res);
+        result.rows.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            QList<QVariant> row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                row.append(PQgetisnull(res, r, c)
+                               ? QVariant()
+                               : valueOf(PQftype(res, c), PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+            }
+            result.rows.push_back(std::move(row));
+        }
+        const char* affected = PQcmdTuples(res);
+        result.rowsAffected = affected && *affected ? QByteArray(affected).toLongLong() : 0;
+        PQclear(res);
+        return result;
+    }
+
+    void executeScript(const QString& sql) override {
+        PGresult* res = PQexec(conn_, sql.toUtf8().constData());
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const QString message = errorText(res, conn_);
+            PQclear(res);
+            throw DatabaseError(message, sql);
+        }
+        PQclear(res);
+    }
+
+private:
+    static unsigned oidFor(const CanonicalValue& c) {
+        switch (c.type) {
+            case ParamType::Integer:
+                return kInt8;
+            case ParamType::Float:
+                return kFloat8;
+            case ParamType::Date:
+            case ParamType::DateTime:
+                return kTimestamp;
+            case ParamType::Text:
+                return kText;
+            case ParamType::Unknown:
+                return 0;  // the statement's context decides, as with a literal
+        }
+        return 0;
+    }
+
+    PGconn* conn_;
+    bool owned_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& user,
+                                      const QString& password) {
+    const QByteArray dbname = locator.toUtf8(), userBytes = user.toUtf8(),
+                     passwordBytes = password.toUtf8();
+    std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
+    std::vector<const char*> vals{dbname.constData(), "UTF8", "10"};
+    if (!user.isEmpty()) keys.push_back("user"), vals.push_back(userBytes.constData());
+    if (!password.isEmpty()) keys.push_back("password"), vals.push_back(passwordBytes.constData());
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString message =
+            conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("sem memória");
+        PQfinish(conn);
+        throw DatabaseError(
+            QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(message));
+    }
+    return std::make_unique<PostgresBackend>(conn, true);
+}
+
+std::unique_ptr<Backend> adoptPostgres(void* handle) {
+    return std::make_unique<PostgresBackend>(static_cast<PGconn*>(handle), false);
+}
+
+}  // namespace esteira::db

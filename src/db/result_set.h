@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+#include "types.h"
+
+namespace esteira::db {
+
+struct Column {
+    QString name;
+    FieldKind kind = FieldKind::Other;
+};
+
+// Every row of a statement's result, fetched whole.
+struct ResultSet {
+    QList<Column> columns;
+    std::vector<QList<QVariant>> rows;
+    qint64 rowsAffected = 0;
+
+    int columnIndex(const QString& name) const;  // case-insensitive; -1 when absent
+};
+
+}  // namespace esteira::db

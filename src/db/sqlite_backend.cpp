@@ -1,0 +1,234 @@
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include "backend.h"
+#include "bound_value.h"
+#include "database_error.h"
+#include "sqlite_server.h"
+
+Q_LOGGING_CATEGORY(lcSqlite, "esteira.db.sqlite")
+
+namespace esteira::db {
+
+namespace {
+
+FieldKind kindFromDeclared(const char* declared) {
+    const QByteArray d = QByteArray(declared).toUpper();
+    if (d.contains("DATE") || d.contains("TIME")) return FieldKind::DateTime;
+    if (d.contains("INT") || d.contains("NUM") || d.contains("REAL") || d.contains("DEC") ||
+        d.contains("FLOA") || d.contains("DOUB")) {
+        return FieldKind::Number;
+    }
+    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) return FieldKind::Text;
+    return FieldKind::Other;
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt, i));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                sqlite3_column_bytes(stmt, i)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                       sqlite3_column_bytes(stmt, i)));
+        default:
+            return QVariant();
+    }
+}
+
+// Columns without a declared type (expressions) take their kind from their values; text that is
+// all 'YYYY-MM-DD HH:MM:SS' is a date-time, as the server's date expressions give it.
+void settleColumn(ResultSet& result, int column) {
+    FieldKind kind = FieldKind::Other;
+    bool allDates = true, anyText = false;
+    for (const auto& row : result.rows) {
+        const QVariant& v = row[column];
+        if (v.isNull()) continue;
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+            kind = FieldKind::Number;
+        } else if (v.typeId() == QMetaType::QString) {
+            anyText = true;
+            if (allDates && !parseIsoDateTime(v.toString()).isValid()) allDates = false;
+        }
+    }
+    if (anyText) kind = allDates ? FieldKind::DateTime : FieldKind::Text;
+    result.columns[column].kind = kind;
+}
+
+void convertDates(ResultSet& result, int column) {
+    for (auto& row : result.rows) {
+        QVariant& v = row[column];
+        if (v.typeId() != QMetaType::QString) continue;
+        const QDateTime parsed = parseIsoDateTime(v.toString());
+        if (parsed.isValid()) v = parsed;
+    }
+}
+
+class SqliteBackend final : public Backend {
+public:
+    SqliteBackend(sqlite3* db, bool owned, const QString& userName) : db_(db), owned_(owned) {
+        registeredFunctions_ = sqlite::installServerFunctions(db_, userName);
+    }
+
+    ~SqliteBackend() override {
+        for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+        if (registeredFunctions_) sqlite::removeServerFunctions(db_);
+        if (owned_) sqlite3_close_v2(db_);
+    }
+
+    Engine engine() const override { return Engine::Sqlite; }
+    void* native() const override { return db_; }
+    bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+    ResultSet execute(const QString& sql, const SqlParameters& params,
+                      const QList<BoundValue>& values) override {
+        sqlite3_stmt* stmt = prepare(sql, params);
+        ResultSet result;
+        try {
+            bind(stmt, params, values, sql);
+            const int columns = sqlite3_column_count(stmt);
+            for (int i = 0; i < columns; ++i) {
+                const char* declared = sqlite3_column_decltype(stmt, i);
+                result.columns.append({QString::fromUtf8(sqlite3_column_name(stmt, i)),
+                                       declared ? kindFromDeclared(declared) : FieldKind::Other});
+            }
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                QList<QVariant> row;
+                row.reserve(columns);
+                for (int i = 0; i < columns; ++i) row.append(columnValue(stmt, i));
+                result.rows.push_back(std::move(row));
+            }
+            if (rc != SQLITE_DONE) fail(sql);
+            if (!sqlite3_stmt_readonly(stmt)) result.rowsAffected = sqlite3_changes64(db_);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            throw;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        for (int i = 0; i < result.columns.size(); ++i) {
+            const char* declared = sqlite3_column_decltype(stmt, i);
+            if (!declared) settleColumn(result, i);
+            if (result.columns[i].kind == FieldKind::DateTime) convertDates(result, i);
+        }
+        return result;
+    }
+
+    void executeScript(const QString& sql) override {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+            sqlite3_free(error);
+            throw DatabaseError(message, sql);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const QString& sql) const {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+    }
+
+    // Statements are prepared once per text and kept for the life of the session.
+    sqlite3_stmt* prepare(const QString& sql, const SqlParameters& params) {
+        if (sqlite3_stmt* cached = statements_.value(sql)) return cached;
+        if (statements_.size() >= kMaxCachedStatements) {
+            for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+            statements_.clear();
+        }
+        const QByteArray native =
+            replaceParameters(sql, params, [](int index) { return QStringLiteral("?%1").arg(index + 1); })
+                .toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, native.constData(), int(native.size()), &stmt, &tail) !=
+            SQLITE_OK) {
+            fail(sql);
+        }
+        if (!stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"), sql);
+        if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(QStringLiteral("Mais de um comando SQL em uma instrução"), sql);
+        }
+        statements_.insert(sql, stmt);
+        return stmt;
+    }
+
+    void bind(sqlite3_stmt* stmt, const SqlParameters& params, const QList<BoundValue>& values,
+              const QString& sql) {
+        for (int i = 0; i < params.names.size(); ++i) {
+            const CanonicalValue c =
+                canonicalValue(i < values.size() ? values[i] : BoundValue{}, params.names[i]);
+            int rc;
+            const QVariant& v = c.value;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else if (c.isBlob) {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            } else if (v.typeId() == QMetaType::LongLong) {
+                rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            } else if (v.typeId() == QMetaType::Double) {
+                rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            } else {
+                const QByteArray text = v.typeId() == QMetaType::QDateTime
+                                            ? isoDateTime(v.toDateTime()).toUtf8()
+                                            : v.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            if (rc != SQLITE_OK) fail(sql);
+        }
+    }
+
+    static constexpr qsizetype kMaxCachedStatements = 256;
+
+    sqlite3* db_;
+    bool owned_;
+    bool registeredFunctions_ = false;
+    QHash<QString, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName) {
+    const QString file = sqlite::mainFile(folder);
+    if (!QFileInfo::exists(file)) {
+        throw DatabaseError(
+            QStringLiteral("Banco de dados não encontrado em %1").arg(QDir::toNativeSeparators(folder)));
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(file);
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
+                                .arg(QDir::toNativeSeparators(file), message));
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 1);
+    const QString attachError = sqlite::attachSchemas(db, folder, false);
+    if (!attachError.isEmpty()) {
+        sqlite3_close_v2(db);
+        throw DatabaseError(attachError);
+    }
+    return std::make_unique<SqliteBackend>(db, true, userName);
+}
+
+std::unique_ptr<Backend> adoptSqlite(void* handle, const QString& userName) {
+    return std::make_unique<SqliteBackend>(static_cast<sqlite3*>(handle), false, userName);
+}
+
+}  // namespace esteira::db

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <QSemaphore>
+#include <QSet>
+#include <atomic>
+#include <thread>
+
+#include "db/connection.h"
+#include "db/database_error.h"
+#include "db/dialect.h"
+#include "db/query.h"
+#include "db/transaction.h"
+#include "test_database.h"
+
+using namespace esteira;
+using namespace esteira::db;
+
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database_.connect(connection_);
+        connection_.executeScript(QStringLiteral(
+            "CREATE TABLE kesto.teste_camada (id INTEGER, texto VARCHAR(60), numero NUMERIC, "
+            "quando TIMESTAMP)"));
+    }
+
+    qint64 count(const QString& where = QStringLiteral("1 = 1")) {
+        Query q(QStringLiteral("select count(*) n from kesto.teste_camada where ") + where,
+                connection_);
+        q.open();
+        return q.field(QStringLiteral("n")).asInteger();
+    }
+
+    test::TestDatabase database_;
+    Connection connection_{QStringLiteral("Teste")};
+};
+
+}  // namespace
+
+TEST_F(ConnectionTest, RepeatedNamesNullsAndEveryDeclaredTypeRoundTrip) {
+    Query insert(QStringLiteral("insert into kesto.teste_camada (id, texto, numero, quando) "
+                                "values (:id, :texto, :numero, :quando)"),
+                 connection_);
+    const QDateTime when(QDate(2026, 12, 15), QTime(23, 59, 58));
+    insert.bind(QStringLiteral("id"), 1, ParamType::Integer)
+        .bind(QStringLiteral("texto"), QStringLiteral("Maçã ç"), ParamType::Text)
+        .bind(QStringLiteral("numero"), 12.345, ParamType::Float)
+        .bind(QStringLiteral("quando"), when, ParamType::DateTime);
+    insert.execSql();
+    EXPECT_EQ(insert.rowsAffected(), 1);
+    insert.bind(QStringLiteral("id"), QStringLiteral("2"))
+        .bind(QStringLiteral("texto"), QVariant())
+        .bind(QStringLiteral("numero"), QVariant())
+        .bind(QStringLiteral("quando"), QDate(2026, 1, 31), ParamType::Date);
+    insert.execSql();
+
+    Query q(QStringLiteral("select id, texto, numero, quando from kesto.teste_camada "
+                           "where id = :id or (:id = 2 and id = :ID) order by id"),
+            connection_);
+    q.bind(QStringLiteral("ID"), 1);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("TEXTO")).asString(), QStringLiteral("Maçã ç"));
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("numero")).asFloat(), 12.345);
+    EXPECT_EQ(q.field(QStringLiteral("quando")).asDateTime(), when);
+    EXPECT_EQ(q.field(QStringLiteral("quando")).kind(), FieldKind::DateTime);
+    EXPECT_EQ(q.field(QStringLiteral("numero")).kind(), FieldKind::Number);
+    EXPECT_EQ(q.field(QStringLiteral("texto")).kind(), FieldKind::Text);
+
+    q.bind(QStringLiteral("id"), 2);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_TRUE(q.field(QStringLiteral("texto")).isNull());
+    EXPECT_EQ(q.field(QStringLiteral("texto")).asString(), QString());
+    EXPECT_EQ(q.field(QStringLiteral("numero")).asFloat(), 0);
+    EXPECT_EQ(q.field(QStringLiteral("quando")).asDateTime(), QDate(2026, 1, 31).startOfDay());
+
+    Query byDay(QStringLiteral("select count(*) n from kesto.teste_camada where %1 = :dia")
+                    .arg(dialect::truncDate(connection_.engine(), QStringLiteral("quando"))),
+                connection_);
+    byDay.bind(QStringLiteral("dia"), QDate(2026, 12, 15), ParamType::Date);
+    byDay.open();
+    EXPECT_EQ(byDay.field(0).asInteger(), 1);
+}
+
+TEST_F(ConnectionTest, WalksRowsAndReportsUnknownNames) {
+    for (int i = 1; i <= 3; ++i) {
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (:i)"),
+                            {{QStringLiteral("i"), i}});
+    }
+    Query q(QStringLiteral("select id from kesto.teste_camada order by id desc"), connection_);
+    q.open();
+    QList<qint64> seen;
+    for (q.first(); !q.eof(); q.next()) seen.append(q.field(QStringLiteral("id")).asInteger());
+    EXPECT_EQ(seen, (QList<qint64>{3, 2, 1}));
+    EXPECT_TRUE(q.field(QStringLiteral("id")).isNull()) << "past the end reads null";
+    EXPECT_THROW(q.field(QStringLiteral("nao_existe")), DatabaseError);
+    EXPECT_THROW(q.param(QStringLiteral("nao_existe")), DatabaseError);
+
+    Query none(QStringLiteral("select id from kesto.teste_camada where id = :i"), connection_);
+    none.bind(QStringLiteral("i"), 99);
+    none.open();
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(none.eof());
+}
+
+TEST_F(ConnectionTest, FailingStatementsCarryTheMessageAndTheSqlAndChangeNothing) {
+    const QString bad = QStringLiteral("select * from kesto.tabela_que_nao_existe");
+    try {
+        Query q(bad, connection_);
+        q.open();
+        FAIL() << "statement on a missing table succeeded";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.sql(), bad);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("tabela_que_nao_existe"))) << e.what();
+    }
+
+    Query insert(QStringLiteral("insert into kesto.teste_camada (id, quando) values (:id, :quando)"),
+                 connection_);
+    insert.bind(QStringLiteral("id"), QStringLiteral("sete"), ParamType::Integer);
+    EXPECT_THROW(insert.execSql(), DatabaseError);
+    insert.bind(QStringLiteral("id"), 7, ParamType::Integer)
+        .bind(QStringLiteral("quando"), QStringLiteral("ontem"), ParamType::Date);
+    EXPECT_THROW(insert.execSql(), DatabaseError);
+    EXPECT_EQ(count(), 0);
+
+    // The session stays usable after a failure.
+    insert.bind(QStringLiteral("quando"), QVariant());
+    insert.execSql();
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ConnectionTest, TransactionsCommitOrRollBackWhole) {
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (1)"));
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (2)"));
+    }
+    EXPECT_EQ(count(), 0) << "a transaction not committed leaves nothing";
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (1)"));
+        t.commit();
+    }
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {
+    QSemaphore inside, checked;
+    std::atomic<qint64> seenByOther{-1};
+    std::thread other([&] {
+        inside.acquire();
+        seenByOther = count(QStringLiteral("id = 42"));
+        checked.release();
+    });
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (42)"));
+        inside.release();
+        // The other thread's statement must not run inside this unit of work.
+        EXPECT_FALSE(checked.tryAcquire(1, 300));
+        t.rollback();
+    }
+    other.join();
+    EXPECT_EQ(seenByOther, 0);
+}
+
+TEST_F(ConnectionTest, ThreeThreadsShareTheSessionWithoutInterleaving) {
+    constexpr int kRows = 60;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                Query insert(QStringLiteral("insert into kesto.teste_camada (id, texto) "
+                                            "values (:id, :texto)"),
+                             connection_);
+                Query read(QStringLiteral("select count(*) n from kesto.teste_camada where texto = :t"),
+                           connection_);
+                for (int i = 0; i < kRows; ++i) {
+                    insert.bind(QStringLiteral("id"), t * 1000 + i)
+                        .bind(QStringLiteral("texto"), QStringLiteral("t%1").arg(t));
+                    insert.execSql();
+                    read.bind(QStringLiteral("t"), QStringLiteral("t%1").arg(t));
+                    read.open();
+                    if (read.field(0).asInteger() != i + 1) ++failures;
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(count(), 3 * kRows);
+}
+
+TEST_F(ConnectionTest, SequencesGiveUniqueValuesAcrossThreadsAndSessions) {
+    Connection second{QStringLiteral("Segunda")};
+    database_.connect(second);
+    QList<qint64> values[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Connection& c = t % 2 ? second : connection_;
+            Query q(QStringLiteral("select %1 v from dual")
+                        .arg(dialect::nextValue(c.engine(), QStringLiteral(" KESTO_PCP.SQ_NUMERO_CAIXA "))),
+                    c);
+            for (int i = 0; i < 50; ++i) {
+                q.open();
+                values[t].append(q.field(0).asInteger());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    QSet<qint64> all;
+    for (const auto& list : values) {
+        for (qint64 v : list) all.insert(v);
+    }
+    EXPECT_EQ(all.size(), 200);
+}
+
+TEST_F(ConnectionTest, AdoptedHandleIsNeverClosedAndParametersWaitForItsRelease) {
+    auto host = database_.openHostHandle();
+    host->query(QStringLiteral("insert into kesto.teste_camada (id) values (7)"));
+    const EsteiraDbHandle handle = host->handle();
+    {
+        Connection library{QStringLiteral("Data_Base")};
+        library.adopt(&handle);
+        EXPECT_TRUE(library.isAdopted());
+        EXPECT_EQ(library.nativeHandle().native, handle.native);
+        EXPECT_THROW(library.setParams(QStringLiteral("LANGUAGE=3")), DatabaseError);
+        Query q(QStringLiteral("select count(*) from kesto.teste_camada where id = 7"), library);
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), 1);
+        library.execute(QStringLiteral("insert into kesto.teste_camada (id) values (8)"));
+        library.close();
+        EXPECT_FALSE(library.isConnected());
+        library.setParams(QStringLiteral("LANGUAGE=3"));
+        EXPECT_EQ(library.param(QStringLiteral("language")), QStringLiteral("3"));
+        library.adopt(&handle);
+    }  // destroyed while holding the handle
+    EXPECT_EQ(host->query(QStringLiteral("select count(*) from kesto.teste_camada where id = 8")),
+              QStringLiteral("1"));
+
+    Connection none;
+    const EsteiraDbHandle empty{ESTEIRA_ENGINE_SQLITE, nullptr};
+    none.adopt(&empty);
+    none.adopt(nullptr);
+    EXPECT_FALSE(none.isConnected());
+}
+
+TEST_F(ConnectionTest, OwnLoginSetsTheCompanyAndRefusesAnUnknownServer) {
+    Connection own;
+    own.setParams(database_.params().replace(QStringLiteral("DEFAULT COMPANY=1"),
+                                             QStringLiteral("DEFAULT COMPANY=7")));
+    own.open();
+    Query q(QStringLiteral("select kesto_pkg_kesto_get_empresa() e from dual"), own);
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 7);
+
+    own.close();
+    own.setParams(database_.params().replace(QStringLiteral("DEFAULT COMPANY=1"),
+                                             QStringLiteral("DEFAULT COMPANY=abc")));
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1) << "a company that is no number falls back to 1";
+
+    own.close();
+    own.setParams(QStringLiteral("SERVER NAME=oracle-tns-name\nPASSWORD=segredo"));
+    try {
+        own.open();
+        FAIL() << "logged in to an unknown server";
+    } catch (const DatabaseError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("segredo")));
+    }
+    own.setParams(QStringLiteral("SERVER NAME=sqlite:/nao/existe"));
+    EXPECT_THROW(own.open(), DatabaseError);
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "db/bound_value.h"
+#include "db/database_error.h"
+#include "db/regional.h"
+#include "db/sql_parameters.h"
+
+using namespace esteira;
+using namespace esteira::db;
+
+TEST(ScanParameters, FindsNamesOutsideQuotesCommentsAndCasts) {
+    struct Case {
+        const char* sql;
+        QStringList names;
+        int occurrences;
+    };
+    const Case cases[] = {
+        {"select * from t where a = :a and b = :B", {"a", "B"}, 2},
+        {"where x = :id or y = :ID or z = :Id", {"id"}, 3},
+        {"select ':fake', \"col:x\" from t where a = :real", {"real"}, 1},
+        {"select x::int from t where y = :y", {"y"}, 1},
+        {"select 1 -- :comment\n from t /* :block */ where a = :1", {"1"}, 1},
+        {"select to_char(d, 'HH24:MI') from t where c = :c_1", {"c_1"}, 1},
+        {"begin x := :valor; end;", {"valor"}, 1},
+        {"select 'it''s :no' from t where a=:sim", {"sim"}, 1},
+        {"select ':unterminated", {}, 0},
+        {"select : from t", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const SqlParameters p = scanParameters(QString::fromUtf8(c.sql));
+        EXPECT_EQ(p.names, c.names) << c.sql;
+        EXPECT_EQ(p.occurrences.size(), c.occurrences) << c.sql;
+    }
+}
+
+TEST(ScanParameters, ReplacesEveryOccurrenceWithItsIndex) {
+    const QString sql = QStringLiteral("a = :x and b = :y and c = :X");
+    const SqlParameters p = scanParameters(sql);
+    EXPECT_EQ(replaceParameters(sql, p, [](int i) { return QStringLiteral("$%1").arg(i + 1); }),
+              QStringLiteral("a = $1 and b = $2 and c = $1"));
+}
+
+TEST(Regional, FormatsAndReadsTheWorkstationNumberFormat) {
+    EXPECT_EQ(regional::formatNumber(1234.5), QStringLiteral("1234,5"));
+    EXPECT_EQ(regional::formatNumber(-3.0), QStringLiteral("-3"));
+    EXPECT_EQ(regional::formatNumber(1234.567, QStringLiteral("#,##0.00")), QStringLiteral("1.234,57"));
+    EXPECT_EQ(regional::formatNumber(0.5, QStringLiteral("#,##0.00")), QStringLiteral("0,50"));
+    EXPECT_EQ(regional::formatNumber(-1234567.0, QStringLiteral("#,##0.00")),
+              QStringLiteral("-1.234.567,00"));
+    EXPECT_EQ(regional::formatNumber(42, QStringLiteral("000000")), QStringLiteral("000042"));
+    EXPECT_EQ(regional::formatNumber(0.004, QStringLiteral("#,##0.00")), QStringLiteral("0,00"));
+
+    EXPECT_EQ(regional::parseNumber(QStringLiteral("1.234,5")), 1234.5);
+    EXPECT_EQ(regional::parseNumber(QStringLiteral(" -7 ")), -7.0);
+    EXPECT_EQ(regional::parseNumber(QStringLiteral("0,25")), 0.25);
+    for (const char* bad : {"", "abc", "1.5", "1,2,3", "-", "12a"}) {
+        EXPECT_FALSE(regional::parseNumber(QString::fromLatin1(bad))) << bad;
+    }
+    EXPECT_EQ(regional::parseDateTime(QStringLiteral("15/12/2026 08:30")),
+              QDateTime(QDate(2026, 12, 15), QTime(8, 30)));
+    EXPECT_EQ(regional::formatDateTime(QDateTime(QDate(2026, 1, 2), QTime(0, 0))),
+              QStringLiteral("02/01/2026"));
+}
+
+TEST(CanonicalValue, DeclaredTypesConvertOrRefuseWithTheParameterName) {
+    EXPECT_EQ(canonicalValue({QStringLiteral("12"), ParamType::Integer}, "n").value, QVariant(12LL));
+    EXPECT_EQ(canonicalValue({QStringLiteral("12,5"), ParamType::Float}, "n").value, QVariant(12.5));
+    EXPECT_EQ(canonicalValue({QDate(2026, 3, 4), ParamType::DateTime}, "d").value,
+              QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))));
+    EXPECT_EQ(canonicalValue({QDateTime(QDate(2026, 3, 4), QTime(5, 6)), ParamType::Date}, "d").value,
+              QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))));
+    EXPECT_EQ(canonicalValue({12.0, ParamType::Text}, "t").value, QVariant(QStringLiteral("12")));
+    EXPECT_TRUE(canonicalValue({QVariant(), ParamType::Integer}, "n").value.isNull());
+    try {
+        canonicalValue({QStringLiteral("doze"), ParamType::Integer}, "quantidade");
+        FAIL() << "a text that is no number took an integer parameter";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("quantidade"))) << e.message().toStdString();
+    }
+    EXPECT_THROW(canonicalValue({QStringLiteral("31/02/2026"), ParamType::Date}, "d"), DatabaseError);
+}
