@@ -1,0 +1,274 @@
+#include "dispositivos.h"
+
+#include <QLoggingCategory>
+
+#include "portas.h"
+
+namespace esteira::devices {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSerial, "esteira.devices.serial")
+Q_LOGGING_CATEGORY(lcTcp, "esteira.devices.tcp")
+
+QSerialPort::Parity paridadeQt(ParidadePorta paridade) {
+    switch (paridade) {
+        case ParidadePorta::Impar:
+            return QSerialPort::OddParity;
+        case ParidadePorta::Par:
+            return QSerialPort::EvenParity;
+        case ParidadePorta::Marca:
+            return QSerialPort::MarkParity;
+        case ParidadePorta::Espaco:
+            return QSerialPort::SpaceParity;
+        case ParidadePorta::Nenhuma:
+            break;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits bitsParadaQt(BitsParadaPorta bits) {
+    switch (bits) {
+        case BitsParadaPorta::UmEMeio:
+            return QSerialPort::OneAndHalfStop;
+        case BitsParadaPorta::Dois:
+            return QSerialPort::TwoStop;
+        case BitsParadaPorta::Um:
+            break;
+    }
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::FlowControl controleFluxoQt(ControleFluxoPorta controle) {
+    switch (controle) {
+        case ControleFluxoPorta::Hardware:
+            return QSerialPort::HardwareControl;
+        case ControleFluxoPorta::Software:
+            return QSerialPort::SoftwareControl;
+        case ControleFluxoPorta::Nenhum:
+        case ControleFluxoPorta::Custom:
+            break;
+    }
+    return QSerialPort::NoFlowControl;
+}
+
+}  // namespace
+
+// --- PortaSerial ---
+
+PortaSerial::PortaSerial(QObject* parent) : QObject(parent) {
+    connect(&serial_, &QSerialPort::readyRead, this, &PortaSerial::aoReceber);
+}
+
+PortaSerial::~PortaSerial() = default;
+
+bool PortaSerial::abrir() {
+    erro_.clear();
+    if (serial_.isOpen())
+        serial_.close();
+    // QSerialPort applies stored settings while opening and fails the open when the device
+    // refuses one; open with plain settings and apply ours afterwards.
+    serial_.setBaudRate(QSerialPort::Baud9600);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    serial_.setPortName(caminhoPorta(configuracao_.porta));
+    if (!serial_.open(QIODevice::ReadWrite)) {
+        erro_ = serial_.errorString();
+        serial_.clearError();
+        return false;
+    }
+    aplicarConfiguracao();
+    return true;
+}
+
+void PortaSerial::aplicarConfiguracao() {
+    const auto avisar = [this](const char* ajuste) {
+        qCWarning(lcSerial) << configuracao_.porta << "refused" << ajuste << serial_.errorString();
+        serial_.clearError();
+    };
+    if (!serial_.setBaudRate(configuracao_.baudRate))
+        avisar("baud rate");
+    if (!serial_.setDataBits(static_cast<QSerialPort::DataBits>(configuracao_.bitsDados))) {
+        avisar("data bits");
+    }
+    if (!serial_.setStopBits(bitsParadaQt(configuracao_.bitsParada)))
+        avisar("stop bits");
+    if (!serial_.setParity(paridadeQt(configuracao_.paridade)))
+        avisar("parity");
+    if (!serial_.setFlowControl(controleFluxoQt(configuracao_.controleFluxo))) {
+        avisar("flow control");
+    }
+}
+
+void PortaSerial::fechar() {
+    if (serial_.isOpen())
+        serial_.close();
+}
+
+void PortaSerial::limparBuffers() {
+    if (serial_.isOpen())
+        serial_.clear(QSerialPort::AllDirections);
+}
+
+QString PortaSerial::lerDireto(int maximo, int esperaMs) {
+    if (!serial_.isOpen())
+        return {};
+    leituraDireta_ = true;
+    if (serial_.bytesAvailable() == 0)
+        serial_.waitForReadyRead(esperaMs);
+    const QByteArray bytes = serial_.read(maximo);
+    leituraDireta_ = false;
+    if (serial_.error() == QSerialPort::TimeoutError)
+        serial_.clearError();
+    return QString::fromLatin1(bytes);
+}
+
+qint64 PortaSerial::escrever(const QString& texto) {
+    if (!serial_.isOpen())
+        return -1;
+    return serial_.write(texto.toLatin1());
+}
+
+void PortaSerial::aoReceber() {
+    if (leituraDireta_)
+        return;
+    const QByteArray bytes = serial_.readAll();
+    if (!bytes.isEmpty())
+        emit dadosRecebidos(QString::fromLatin1(bytes));
+}
+
+// --- PacotesSerial ---
+
+PacotesSerial::PacotesSerial(QObject* parent) : QObject(parent) {
+    silencio_.setSingleShot(true);
+    silencio_.setInterval(kSilencioPadraoMs);
+    connect(&silencio_, &QTimer::timeout, this, &PacotesSerial::aoSilenciar);
+}
+
+void PacotesSerial::anexar(PortaSerial* porta) {
+    disconnect(conexao_);
+    silencio_.stop();
+    leitor_.limpar();
+    porta_ = porta;
+    if (porta) {
+        conexao_ = connect(porta, &PortaSerial::dadosRecebidos, this, &PacotesSerial::aoReceber);
+    }
+}
+
+void PacotesSerial::definirDelimitadores(const QString& inicio, const QString& fim) {
+    silencio_.stop();
+    leitor_.definirDelimitadores(inicio, fim);
+}
+
+void PacotesSerial::aoReceber(const QString& texto) {
+    const QStringList pacotes = leitor_.receber(texto);
+    if (leitor_.aguardandoSilencio()) {
+        silencio_.start();
+    } else {
+        silencio_.stop();
+    }
+    for (const QString& p : pacotes)
+        emit pacote(p);
+}
+
+void PacotesSerial::aoSilenciar() {
+    for (const QString& p : leitor_.terminarPorSilencio())
+        emit pacote(p);
+}
+
+// --- ClienteTcp ---
+
+ClienteTcp::ClienteTcp(QObject* parent) : QObject(parent) {
+    connect(&socket_, &QTcpSocket::readyRead, this,
+            [this] { emit recebido(QString::fromLatin1(socket_.readAll())); });
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        qCInfo(lcTcp) << host_ << porta_ << socket_.errorString();
+        emit falha(socket_.errorString());
+    });
+}
+
+bool ClienteTcp::abrir() {
+    erro_.clear();
+    if (host_.trimmed().isEmpty()) {
+        erro_ = QStringLiteral("Endereço não informado");
+        return false;
+    }
+    if (porta_ == 0) {
+        erro_ = QStringLiteral("Porta não informada");
+        return false;
+    }
+    socket_.connectToHost(host_.trimmed(), porta_);
+    if (socket_.state() == QAbstractSocket::UnconnectedState) {
+        erro_ = socket_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ClienteTcp::fechar() {
+    socket_.abort();
+}
+
+qint64 ClienteTcp::enviar(const QString& texto) {
+    if (!ativo())
+        return -1;
+    return socket_.write(texto.toLatin1());
+}
+
+// --- ServidorTcp ---
+
+ServidorTcp::ServidorTcp(QObject* parent) : QObject(parent) {
+    connect(&servidor_, &QTcpServer::newConnection, this, &ServidorTcp::aoConectar);
+}
+
+bool ServidorTcp::abrir() {
+    erro_.clear();
+    if (servidor_.isListening())
+        return true;
+    if (!servidor_.listen(QHostAddress::Any, porta_)) {
+        erro_ = servidor_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ServidorTcp::aoConectar() {
+    while (QTcpSocket* cliente = servidor_.nextPendingConnection()) {
+        clientes_.append(cliente);
+        connect(cliente, &QTcpSocket::readyRead, this,
+                [this, cliente] { emit recebido(QString::fromLatin1(cliente->readAll())); });
+        connect(cliente, &QTcpSocket::errorOccurred, this, [this, cliente] {
+            qCInfo(lcTcp) << "client" << cliente->peerAddress() << cliente->errorString();
+            emit falha(cliente->errorString());
+        });
+        connect(cliente, &QTcpSocket::disconnected, this, [this, cliente] {
+            clientes_.removeAll(cliente);
+            cliente->deleteLater();
+        });
+    }
+}
+
+void ServidorTcp::fechar() {
+    const auto clientes = std::exchange(clientes_, {});
+    for (const QPointer<QTcpSocket>& cliente : clientes) {
+        if (!cliente)
+            continue;
+        cliente->disconnect(this);
+        cliente->abort();
+        cliente->deleteLater();
+    }
+    servidor_.close();
+}
+
+qint64 ServidorTcp::enviarPrimeiroCliente(const QString& texto) {
+    for (const QPointer<QTcpSocket>& cliente : clientes_) {
+        if (cliente && cliente->state() == QAbstractSocket::ConnectedState) {
+            return cliente->write(texto.toLatin1());
+        }
+    }
+    return -1;
+}
+
+}  // namespace esteira::devices

@@ -1,0 +1,32 @@
+#include "leitura_generica.h"
+
+#include <QThread>
+#include <exception>
+
+#include "avisos.h"
+#include "db/regional.h"
+
+namespace esteira::devices {
+
+QString LeituraGenerica(PesagemGenerica pesagem, const QString& vString) {
+    QString resultado;
+    if (!pesagem.pesagemAtiva)
+        return resultado;
+    try {
+        pesagem.Peso_Gravar = 0;
+        if (pesagem.TempoEspera > 0)
+            QThread::msleep(static_cast<unsigned long>(pesagem.TempoEspera));
+        pesagem.objBalanca.processarString(vString);
+        pesagem.Peso_Gravar = pesagem.objBalanca.FPeso;
+        resultado = regional::formatNumber(pesagem.objBalanca.FPeso);
+    } catch (const std::exception& erro) {
+        resultado.clear();
+        mostrarAviso({QStringLiteral("Erro"),
+                      QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
+                          QString::fromUtf8(erro.what()),
+                      IconeAviso::Erro});
+    }
+    return resultado;
+}
+
+}  // namespace esteira::devices
