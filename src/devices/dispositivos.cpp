@@ -214,7 +214,9 @@ void ClienteTcp::fechar() {
 qint64 ClienteTcp::enviar(const QString& texto) {
     if (!ativo())
         return -1;
-    return socket_.write(texto.toLatin1());
+    const qint64 escritos = socket_.write(texto.toLatin1());
+    socket_.flush();
+    return escritos;
 }
 
 // --- ServidorTcp ---
@@ -265,7 +267,9 @@ void ServidorTcp::fechar() {
 qint64 ServidorTcp::enviarPrimeiroCliente(const QString& texto) {
     for (const QPointer<QTcpSocket>& cliente : clientes_) {
         if (cliente && cliente->state() == QAbstractSocket::ConnectedState) {
-            return cliente->write(texto.toLatin1());
+            const qint64 escritos = cliente->write(texto.toLatin1());
+            cliente->flush();
+            return escritos;
         }
     }
     return -1;

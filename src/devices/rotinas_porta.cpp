@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
-#include <cmath>
 #include <optional>
 
 #include "avisos.h"
@@ -401,14 +400,8 @@ void GravarPortaBalancaServidor(const TParametrizacaoPeriferico& parametros, con
     db::Query chamada(
         QStringLiteral("SELECT kesto_pcp_pkg_parametro_balanca_item_setar_porta_serial_balanca("
                        ":p_id_parametro_balanca_item, :p_porta)"));
-    // The key is a whole number held as a floating value; an integral one binds as an integer.
-    const double id = parametros.id_parametro_balanca_item.toDouble();
-    if (std::floor(id) == id && std::abs(id) < 9.0e15) {
-        chamada.bind(QStringLiteral("p_id_parametro_balanca_item"), qint64(id),
-                     db::ParamType::Integer);
-    } else {
-        chamada.bind(QStringLiteral("p_id_parametro_balanca_item"), id, db::ParamType::Float);
-    }
+    chamada.bind(QStringLiteral("p_id_parametro_balanca_item"),
+                 parametros.id_parametro_balanca_item.toDouble(), db::ParamType::Float);
     chamada.bind(QStringLiteral("p_porta"), porta, db::ParamType::Text);
     chamada.open();
 }

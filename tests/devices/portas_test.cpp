@@ -1,0 +1,435 @@
+// Serial and TCP devices on real peers: socat pseudo-terminals and loopback TCP.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSerialPort>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "devices/avisos.h"
+#include "devices/dispositivos.h"
+#include "devices/portas.h"
+#include "devices/rotinas_porta.h"
+#include "pty.h"
+
+namespace esteira::devices {
+namespace {
+
+using test::AmbientePortas;
+using test::Pty;
+
+int argc = 1;
+char nomePrograma[] = "devices_portas_test";
+char* argv[] = {nomePrograma, nullptr};
+QCoreApplication app(argc, argv);
+
+// Collects the boxes instead of showing them.
+class Avisos {
+public:
+    Avisos() {
+        anterior_ = instalarManipuladorAvisos([this](const Aviso& a) { lista.append(a); });
+    }
+    ~Avisos() { instalarManipuladorAvisos(anterior_); }
+    QStringList textos() const {
+        QStringList t;
+        for (const Aviso& a : lista)
+            t << a.texto;
+        return t;
+    }
+    QList<Aviso> lista;
+
+private:
+    ManipuladorAvisos anterior_;
+};
+
+class Portas : public ::testing::Test {
+protected:
+    AmbientePortas ambiente;
+    Avisos avisos;
+};
+
+TEST_F(Portas, PortNamesMapThroughTheConfiguration) {
+    ambiente.mapear(u"COM12"_qs, u"/tmp/x/scale"_qs);
+    EXPECT_EQ(caminhoPorta(u"COM3"_qs), u"/dev/ttyS2");
+    EXPECT_EQ(caminhoPorta(u"com3"_qs), u"/dev/ttyS2");
+    EXPECT_EQ(caminhoPorta(u"LPT1"_qs), u"/dev/usb/lp0");
+    EXPECT_EQ(caminhoPorta(u"COM12"_qs), u"/tmp/x/scale");
+    EXPECT_EQ(caminhoPorta(u"\\\\.\\COM12"_qs), u"/tmp/x/scale");
+    EXPECT_EQ(caminhoPorta(u"/dev/ttyUSB0"_qs), u"/dev/ttyUSB0");
+    EXPECT_EQ(caminhoPorta(u" COM0 "_qs), u"COM0");
+    EXPECT_EQ(chaveConfiguracaoPorta(u"lpt2"_qs), u"ports/LPT2");
+}
+
+TEST_F(Portas, PortaExisteAcceptsOnlyAnOpenableSerialDevice) {
+    Pty pty(ambiente.pasta(), u"com12"_qs, Pty::Tipo::Silenciosa);
+    ambiente.mapear(u"COM12"_qs, pty.caminho());
+    ambiente.mapear(u"COM13"_qs, ambiente.ini());  // a plain file is no serial device
+    ambiente.mapear(u"COM14"_qs, ambiente.pasta() + u"/missing"_qs);
+    EXPECT_TRUE(PortaExiste(u"COM12"_qs));
+    EXPECT_TRUE(PortaExiste(u"\\\\.\\COM12"_qs));
+    EXPECT_TRUE(PortaExiste(pty.caminho()));
+    EXPECT_FALSE(PortaExiste(u"COM13"_qs));
+    EXPECT_FALSE(PortaExiste(u"COM14"_qs));
+
+    // Busy: another process holds it exclusively.
+    QSerialPort dono;
+    dono.setPortName(pty.caminho());
+    ASSERT_TRUE(dono.open(QIODevice::ReadWrite));
+    EXPECT_FALSE(PortaExiste(u"COM12"_qs));
+}
+
+TEST_F(Portas, ScalePortTakesTheRecordSettings) {
+    Pty pty(ambiente.pasta(), u"com3"_qs, Pty::Tipo::Silenciosa);
+    ambiente.mapear(u"COM3"_qs, pty.caminho());
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.PortaComunicacao = u"COM3"_qs;
+    p.BitsSegundos = 115200;
+    p.BitsDados = 7;
+    p.BitsParada = 0;  // anything but 1 and 1.5 is two stop bits
+    p.Paridade = TParidadePeriferico::ppPar;
+    p.ControleFluxo = TControleFluxo::cfSoftware;
+
+    PortaSerial porta;
+    ASSERT_TRUE(AbrirPortaBalanca(&porta, p));
+    EXPECT_TRUE(porta.estaAberta());
+    ConfiguracaoPorta esperada{u"COM3"_qs,
+                               115200,
+                               7,
+                               BitsParadaPorta::Dois,
+                               ParidadePorta::Par,
+                               ControleFluxoPorta::Software};
+    EXPECT_EQ(porta.configuracao(), esperada);
+
+    // A rate outside the list and data bits outside 5 to 8 leave the port as it was.
+    p.BitsSegundos = 12345;
+    p.BitsDados = 9;
+    p.BitsParada = 1.5;
+    ASSERT_TRUE(AbrirPortaBalanca(&porta, p));
+    EXPECT_EQ(porta.configuracao().baudRate, 115200);
+    EXPECT_EQ(porta.configuracao().bitsDados, 7);
+    EXPECT_EQ(porta.configuracao().bitsParada, BitsParadaPorta::UmEMeio);
+    EXPECT_TRUE(avisos.lista.isEmpty());
+}
+
+TEST_F(Portas, MissingPortWarnsWithItsName) {
+    ambiente.mapearInexistentes();
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.PortaComunicacao = u"COM4"_qs;
+    p.PortaComunicacaoLeitor = u"COM5"_qs;
+    PortaSerial balanca, leitor;
+    PacotesSerial pacotes;
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, p));
+    EXPECT_FALSE(AbrirPortaLeitor(&leitor, &pacotes, p));
+    ASSERT_EQ(avisos.lista.size(), 2);
+    EXPECT_EQ(avisos.lista[0].titulo, u".:: Advertência ::.");
+    EXPECT_EQ(avisos.lista[0].icone, IconeAviso::Advertencia);
+    EXPECT_EQ(avisos.textos(),
+              QStringList({u"Porta de Comunicação parametrizada \"COM4\" não existe ou está "
+                           u"indisponível."_qs,
+                           u"Porta de Comunicação parametrizada \"COM5\" não existe ou está "
+                           u"indisponível."_qs}));
+
+    // An empty port name opens nothing and says nothing.
+    p.PortaComunicacao.clear();
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, p));
+    EXPECT_EQ(avisos.lista.size(), 2);
+}
+
+TEST_F(Portas, UnknownDevicesGetTheSupportBox) {
+    TParametrizacaoPeriferico p;
+    ServidorTcp servidor;
+    ClienteTcp cliente;
+    QObject outro;
+    EXPECT_FALSE(AbrirPortaBalanca(&servidor, p));
+    EXPECT_FALSE(AbrirPortaBalanca(&outro, p));
+    EXPECT_FALSE(AbrirPortaLeitor(&cliente, nullptr, p));
+    const QString texto = u"Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"_qs;
+    EXPECT_EQ(avisos.textos(), QStringList({texto, texto, texto}));
+    FecharDispositivo(&outro);  // nothing happens
+    FecharDispositivo(nullptr);
+}
+
+TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
+    Pty balancaPty(ambiente.pasta(), u"com6"_qs, Pty::Tipo::Silenciosa);
+    Pty leitorPty(ambiente.pasta(), u"com7"_qs, Pty::Tipo::Par);
+    ambiente.mapear(u"COM6"_qs, balancaPty.caminho());
+    ambiente.mapear(u"COM7"_qs, leitorPty.caminho());
+
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.PortaComunicacaoLeitor = u"COM7"_qs;
+    p.BitsSegundosLeitor = 4800;
+    p.BitsDadosLeitor = 7;
+    p.BitsParadaLeitor = 2;
+    p.ParidadeLeitor = TParidadePeriferico::ppImpar;
+    p.ControleFluxoLeitor = TControleFluxo::cfHardware;
+    {
+        PortaSerial leitor;
+        PacotesSerial pacotes;
+        ASSERT_TRUE(AbrirPortaLeitor(&leitor, &pacotes, p));
+        FecharDispositivo(&leitor);
+        EXPECT_FALSE(leitor.estaAberta());
+    }
+    {
+        QSettings ini(ambiente.portIni(), QSettings::IniFormat);
+        EXPECT_EQ(ini.value(u"Port"_qs).toString(), u"COM7");
+        EXPECT_EQ(ini.value(u"BaudRate"_qs).toString(), u"4800");
+        EXPECT_EQ(ini.value(u"DataBits"_qs).toString(), u"7");
+        EXPECT_EQ(ini.value(u"StopBits"_qs).toString(), u"2");
+        EXPECT_EQ(ini.value(u"Parity"_qs).toString(), u"Odd");
+        EXPECT_EQ(ini.value(u"FlowControl"_qs).toString(), u"Hardware");
+    }
+    struct stat pasta {};
+    ASSERT_EQ(::stat(QFile::encodeName(ambiente.pasta() + u"/KORVALEN"_qs).constData(), &pasta), 0);
+    EXPECT_EQ(pasta.st_mode & 0777, 0700u);
+
+    // Unparametrised: the reader opens on the saved port with the saved settings...
+    TParametrizacaoPeriferico semParametros;
+    PortaSerial leitor;
+    PacotesSerial pacotes;
+    ASSERT_TRUE(AbrirPortaLeitor(&leitor, &pacotes, semParametros));
+    EXPECT_EQ(leitor.configuracao(),
+              (ConfiguracaoPorta{u"COM7"_qs, 4800, 7, BitsParadaPorta::Dois, ParidadePorta::Impar,
+                                 ControleFluxoPorta::Hardware}));
+    // ... and the scale port takes the settings but is not opened.
+    PortaSerial balanca;
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, semParametros));
+    EXPECT_FALSE(balanca.estaAberta());
+    EXPECT_EQ(balanca.configuracao().porta, u"COM7");
+    EXPECT_EQ(balanca.configuracao().baudRate, 4800);
+    EXPECT_TRUE(avisos.lista.isEmpty());
+}
+
+TEST_F(Portas, PortIniValueListsAndFallbacks) {
+    const QString pasta = ambiente.pasta() + u"/"_qs;
+    PortaSerial porta;
+    porta.setConfiguracao({u"COM2"_qs, 31250, 5, BitsParadaPorta::UmEMeio, ParidadePorta::Espaco,
+                           ControleFluxoPorta::Custom});
+    GravarConfiguracaoPorta(&porta, pasta, u"A.INI"_qs);
+    {
+        QSettings ini(pasta + u"A.INI"_qs, QSettings::IniFormat);
+        EXPECT_EQ(ini.value(u"BaudRate"_qs).toString(), u"Custom");
+        EXPECT_EQ(ini.value(u"CustomBaudRate"_qs).toString(), u"31250");
+        EXPECT_EQ(ini.value(u"StopBits"_qs).toString(), u"1.5");
+        EXPECT_EQ(ini.value(u"Parity"_qs).toString(), u"Space");
+        EXPECT_EQ(ini.value(u"FlowControl"_qs).toString(), u"Custom");
+    }
+    PortaSerial lida;
+    CarregarConfiguracaoPorta(lida, pasta, u"A.INI"_qs);
+    EXPECT_EQ(lida.configuracao(), porta.configuracao());
+
+    // Values compare without case; unknown values fall back; missing keys keep the setting.
+    {
+        QSettings ini(pasta + u"B.INI"_qs, QSettings::IniFormat);
+        ini.setValue(u"BaudRate"_qs, u"12345"_qs);
+        ini.setValue(u"StopBits"_qs, u"3"_qs);
+        ini.setValue(u"DataBits"_qs, u"9"_qs);
+        ini.setValue(u"Parity"_qs, u"even"_qs);
+        ini.setValue(u"FlowControl"_qs, u"xon"_qs);
+    }
+    PortaSerial outra;
+    outra.configuracao().porta = u"COM9"_qs;
+    outra.configuracao().baudRate = 19200;
+    outra.configuracao().bitsDados = 6;
+    CarregarConfiguracaoPorta(outra, pasta, u"B.INI"_qs);
+    EXPECT_EQ(outra.configuracao(),
+              (ConfiguracaoPorta{u"COM9"_qs, 9600, 8, BitsParadaPorta::Um, ParidadePorta::Par,
+                                 ControleFluxoPorta::Custom}));
+
+    // Only serial ports are written.
+    ClienteTcp cliente;
+    GravarConfiguracaoPorta(&cliente, pasta, u"C.INI"_qs);
+    EXPECT_FALSE(QFile::exists(pasta + u"C.INI"_qs));
+}
+
+TEST_F(Portas, PerUserFolderIsPrivate) {
+    const QString esperada = ambiente.pasta() + u"/KORVALEN/"_qs;
+    QDir().mkpath(esperada);
+    QFile::setPermissions(esperada, QFileDevice::Permissions(0x7777));
+    EXPECT_EQ(PastaTemporaria(), esperada);
+    struct stat estado {};
+    ::stat(QFile::encodeName(esperada).constData(), &estado);
+    EXPECT_EQ(estado.st_mode & 0777, 0700u);
+
+    // Without XDG_RUNTIME_DIR: a per-user folder in the temp folder; a link planted there is
+    // refused.
+    qunsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const QString nome = temp.path() + u"/KORVALEN-"_qs + QString::number(::getuid());
+    QFile::link(ambiente.pasta(), nome);
+    EXPECT_EQ(PastaTemporaria(), QString());
+    QFile::remove(nome);
+    EXPECT_EQ(PastaTemporaria(), nome + u"/"_qs);
+    qunsetenv("TMPDIR");
+}
+
+TEST_F(Portas, ReaderIgnoresRatesOutsideItsListAndDeliversPackets) {
+    Pty pty(ambiente.pasta(), u"com8"_qs, Pty::Tipo::Par);
+    ambiente.mapear(u"COM8"_qs, pty.caminho());
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.PortaComunicacaoLeitor = u"COM8"_qs;
+    p.BitsSegundosLeitor = 115200;
+    p.BitsDadosLeitor = 8;
+    p.BitsParadaLeitor = 1;
+    p.StringInicioLeitor = QString(QChar(0x02));
+    p.StringFimLeitor = u"\r"_qs;
+
+    PortaSerial leitor;
+    PacotesSerial pacotes;
+    ASSERT_TRUE(AbrirPortaLeitor(&leitor, &pacotes, p));
+    EXPECT_EQ(leitor.configuracao().baudRate, 9600);
+    EXPECT_EQ(pacotes.porta(), &leitor);
+    EXPECT_EQ(pacotes.inicio(), p.StringInicioLeitor);
+
+    QSignalSpy recebidos(&pacotes, &PacotesSerial::pacote);
+    QSerialPort outraPonta;
+    outraPonta.setPortName(pty.par());
+    ASSERT_TRUE(outraPonta.open(QIODevice::ReadWrite));
+    outraPonta.write(
+        "ruido\x02"
+        "0001234560000000001R1001%\r\x02"
+        "segundo\r");
+    outraPonta.waitForBytesWritten(1000);
+    while (recebidos.size() < 2 && recebidos.wait(5000)) {
+    }
+    ASSERT_EQ(recebidos.size(), 2);
+    EXPECT_EQ(recebidos[0][0].toString(), u"0001234560000000001R1001%");
+    EXPECT_EQ(recebidos[1][0].toString(), u"segundo");
+}
+
+TEST_F(Portas, PacketsWithoutStopStringEndWhenTheLineFallsQuiet) {
+    Pty pty(ambiente.pasta(), u"com9"_qs, Pty::Tipo::Par);
+    ambiente.mapear(u"COM9"_qs, pty.caminho());
+    PortaSerial porta;
+    porta.setNome(u"COM9"_qs);
+    PacotesSerial pacotes;
+    pacotes.anexar(&porta);
+    pacotes.definirDelimitadores(QString(QChar(0x02)), QString());
+    ASSERT_TRUE(porta.abrir());
+    QSignalSpy recebidos(&pacotes, &PacotesSerial::pacote);
+    QSerialPort outraPonta;
+    outraPonta.setPortName(pty.par());
+    ASSERT_TRUE(outraPonta.open(QIODevice::ReadWrite));
+    outraPonta.write(
+        "\x02"
+        "ST001234");
+    outraPonta.waitForBytesWritten(1000);
+    ASSERT_TRUE(recebidos.wait(5000));
+    EXPECT_EQ(recebidos[0][0].toString(), u"ST001234");
+}
+
+TEST_F(Portas, TestarPortaBalancaReadsWhatTheScaleSends) {
+    Pty balanca(ambiente.pasta(), u"com10"_qs, Pty::Tipo::Balanca);
+    Pty silenciosa(ambiente.pasta(), u"com11"_qs, Pty::Tipo::Silenciosa);
+    ambiente.mapear(u"COM10"_qs, balanca.caminho());
+    ambiente.mapear(u"COM11"_qs, silenciosa.caminho());
+    ambiente.mapear(u"COM12"_qs, ambiente.pasta() + u"/missing"_qs);
+    PortaSerial porta;
+    EXPECT_TRUE(TestarPortaBalanca(porta, u"COM10"_qs).contains(u"ST00"_qs));
+    EXPECT_EQ(TestarPortaBalanca(porta, u"COM11"_qs), QString());
+    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_EQ(porta.nome(), u"COM11");
+    EXPECT_EQ(TestarPortaBalanca(porta, u"COM12"_qs), QString());
+    EXPECT_FALSE(porta.estaAberta());
+}
+
+TEST_F(Portas, DetectionIsSkippedUnlessAskedFor) {
+    ambiente.mapearInexistentes();
+    TParametrizacaoPeriferico p;
+    p.detectar_porta_serial = 0;
+    PortaSerial porta;
+    porta.setNome(u"COM3"_qs);
+    DetectarPortaBalanca(p, porta);
+    EXPECT_EQ(porta.nome(), u"COM3");
+    EXPECT_TRUE(avisos.lista.isEmpty());
+}
+
+TEST_F(Portas, TcpScaleConnectsOnLoopback) {
+    QTcpServer balanca;
+    ASSERT_TRUE(balanca.listen(QHostAddress::LocalHost));
+    TParametrizacaoPeriferico p;
+    p.balancaIP = u"127.0.0.1"_qs;
+    p.balancaIpPorta = balanca.serverPort();
+
+    ClienteTcp cliente;
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, p));  // always false: the connection is checked next
+    EXPECT_TRUE(VerificarConexaoSocket(cliente));
+    EXPECT_TRUE(cliente.ativo());
+    // The connection may already be waiting: the events ran inside VerificarConexaoSocket.
+    ASSERT_TRUE(balanca.hasPendingConnections() || balanca.waitForNewConnection(5000));
+    QTcpSocket* lado = balanca.nextPendingConnection();
+    QSignalSpy recebido(&cliente, &ClienteTcp::recebido);
+    lado->write(
+        "\x02"
+        "ST001234");
+    lado->flush();
+    ASSERT_TRUE(recebido.wait(5000));
+    EXPECT_EQ(recebido[0][0].toString(), QString(QChar(0x02)) + u"ST001234"_qs);
+
+    FecharDispositivo(&cliente);
+    EXPECT_FALSE(cliente.ativo());
+    EXPECT_TRUE(avisos.lista.isEmpty());
+}
+
+TEST_F(Portas, TcpScaleThatNeverAnswersWarns) {
+    QTcpServer livre;
+    ASSERT_TRUE(livre.listen(QHostAddress::LocalHost));
+    const quint16 porta = livre.serverPort();
+    livre.close();
+
+    TParametrizacaoPeriferico p;
+    p.balancaIP = u"127.0.0.1"_qs;
+    p.balancaIpPorta = porta;
+    ClienteTcp cliente;
+    QSignalSpy falhas(&cliente, &ClienteTcp::falha);
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, p));
+    EXPECT_FALSE(VerificarConexaoSocket(cliente));
+    EXPECT_FALSE(falhas.isEmpty());
+    EXPECT_EQ(avisos.textos(),
+              QStringList{u"Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou "
+                          u"está indisponível."_qs.arg(porta)});
+
+    // A record without address cannot even start: the connection-error box.
+    p.balancaIP.clear();
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, p));
+    EXPECT_EQ(avisos.lista.last().texto,
+              u"Não foi possível abrir a porta de comunicação \":%1\rEndereço não informado"_qs.arg(
+                  porta));
+}
+
+TEST_F(Portas, TcpServerReceivesRepliesAndCloses) {
+    ServidorTcp servidor;
+    servidor.setPorta(0);
+    ASSERT_TRUE(servidor.abrir());
+    ASSERT_TRUE(servidor.ativo());
+    EXPECT_EQ(servidor.enviarPrimeiroCliente(u"200: Transação OK"_qs), -1);
+
+    QTcpSocket controlador;
+    controlador.connectToHost(QHostAddress::LocalHost, servidor.portaEscuta());
+    ASSERT_TRUE(controlador.waitForConnected(5000));
+    QSignalSpy recebido(&servidor, &ServidorTcp::recebido);
+    controlador.write("0001234560000000001R1001%12345g");
+    controlador.flush();
+    ASSERT_TRUE(recebido.wait(5000));
+    EXPECT_EQ(recebido[0][0].toString(), u"0001234560000000001R1001%12345g");
+
+    EXPECT_GT(servidor.enviarPrimeiroCliente(u"200: Transação OK"_qs), 0);
+    ASSERT_TRUE(controlador.waitForReadyRead(5000));
+    EXPECT_EQ(controlador.readAll(), QByteArray("200: Transa\xe7\xe3o OK"));
+
+    FecharDispositivo(&servidor);
+    EXPECT_FALSE(servidor.ativo());
+    EXPECT_TRUE(controlador.state() == QAbstractSocket::UnconnectedState ||
+                controlador.waitForDisconnected(5000));
+}
+
+}  // namespace
+}  // namespace esteira::devices
