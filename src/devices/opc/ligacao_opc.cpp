@@ -1,0 +1,291 @@
+#include "ligacao_opc.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/query.h"
+
+namespace esteira::devices {
+
+namespace {
+
+constexpr int kMaxNomesServidor = 100;
+// 1899-12-30, day 0 of an OLE date.
+const QDateTime kInicioDataOle(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+
+QDateTime dataOleParaDateTime(double data) {
+    // Before day 0 the whole days count backwards but the time of day forwards.
+    const double dias = std::trunc(data);
+    const double fracao = std::fabs(data - dias);
+    return kInicioDataOle.addDays(static_cast<qint64>(dias))
+        .addMSecs(static_cast<qint64>(std::llround(fracao * 86400000.0)));
+}
+
+}  // namespace
+
+NomesTagOpc lerNomesTagOpc(db::Connection& conexao, const QVariant& codigoEmpresa,
+                           const QString& estacao) {
+    db::Query q(QStringLiteral("select plc_comunicacao, plc_tag_server, plc_tag_identificador, "
+                               "plc_tag_read_item1, plc_tag_write_item1 "
+                               "from kesto_pcp.parametro_balanca "
+                               "where codigo_empresa = :codigo_empresa and estacao = :estacao"),
+                conexao);
+    q.bind(QStringLiteral("codigo_empresa"), codigoEmpresa);
+    q.bind(QStringLiteral("estacao"), estacao);
+    q.open();
+    if (q.isEmpty())
+        throw std::runtime_error("workstation " + estacao.toStdString() +
+                                 " has no peripheral parameters for the company");
+    NomesTagOpc n;
+    n.TagServer = q.field(QStringLiteral("PLC_TAG_SERVER")).asString();
+    n.TagIdent = q.field(QStringLiteral("PLC_TAG_IDENTIFICADOR")).asString();
+    n.TagRead = q.field(QStringLiteral("PLC_TAG_READ_ITEM1")).asString();
+    n.TagWrite = q.field(QStringLiteral("PLC_TAG_WRITE_ITEM1")).asString();
+    return n;
+}
+
+void registrarErroProducao(db::Connection& conexao, const QVariant& idLinha,
+                           const QString& mensagem) {
+    const auto engine = conexao.engine();
+    db::Query aux(QStringLiteral("select %1 id_producao_automatica from dual")
+                      .arg(db::dialect::nextValue(engine,
+                                                  QStringLiteral("kesto_pcp.sq_producao_automatica"))),
+                  conexao);
+    aux.open();
+    const QVariant id = aux.field(QStringLiteral("id_producao_automatica")).value();
+    db::Query insere(
+        QStringLiteral("insert into kesto_pcp.producao_automatica (id_producao_automatica, "
+                       "id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, "
+                       "data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp) "
+                       "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, "
+                       ":id_lote_entrada, :data_producao, %1, %2, :string_plc, :mensagem_erro, "
+                       ":id_tabela_pcp)")
+            .arg(db::dialect::now(engine), db::dialect::currentUser(engine)),
+        conexao);
+    insere.bind(QStringLiteral("id_producao_automatica"), id);
+    insere.bind(QStringLiteral("id_linha_producao"), idLinha);
+    insere.bind(QStringLiteral("mensagem_erro"), mensagem);
+    insere.execSql();
+}
+
+QByteArray nomeOpc(const QString& nome) {
+    const QString corte = nome.left(kTamanhoNomeOpc);
+    QByteArray out;
+    out.reserve(corte.size());
+    for (QChar c : corte)
+        out.append(static_cast<char>(c.unicode() & 0xff));
+    return out;
+}
+
+QString textoValorOpc(const EsteiraOpcValue& v) {
+    switch (v.kind) {
+    case ESTEIRA_OPC_INTEGER:
+        return QString::number(v.integer);
+    case ESTEIRA_OPC_FLOAT:
+        return QString::number(v.real, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    case ESTEIRA_OPC_BOOLEAN:
+        return v.boolean ? QStringLiteral("True") : QStringLiteral("False");
+    case ESTEIRA_OPC_TEXT:
+        return QString::fromUtf8(v.text, static_cast<int>(qstrnlen(v.text, sizeof v.text)));
+    default:
+        return {};
+    }
+}
+
+TLigacaoOpc::TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
+    : vEsteira_(std::move(vEsteira)), ambiente_(std::move(ambiente)) {
+    if (!ambiente_.carregarBiblioteca)
+        ambiente_.carregarBiblioteca = [] {
+            return std::unique_ptr<ClienteOpc>(BibliotecaOpc::carregar(
+                QDir(pastaProgramaHospedeiro()).filePath(kArquivoBibliotecaOpc)));
+        };
+}
+
+TLigacaoOpc::~TLigacaoOpc() { Parar(); }
+
+void TLigacaoOpc::erro(const QString& texto) {
+    if (ambiente_.definirEstadoErro)
+        ambiente_.definirEstadoErro(texto);
+}
+
+void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vLinhaProducao) {
+    auto registrar = [&](const QVariant& linha, const QString& texto) {
+        if (ambiente_.registrarLinhaErro)
+            ambiente_.registrarLinhaErro(linha, texto);
+    };
+    {
+        QMutexLocker lock(&mutex_);
+        QtdeTagLeitura_ = 31;
+    }
+
+    // Library and tag names: one step, one error.
+    try {
+        auto biblioteca = ambiente_.carregarBiblioteca();
+        if (!biblioteca)
+            throw std::runtime_error("OPC library not loaded");
+        NomesTagOpc nomes = ambiente_.lerNomes ? ambiente_.lerNomes() : NomesTagOpc{};
+        QMutexLocker lock(&mutex_);
+        biblioteca_ = std::move(biblioteca);
+        nomes_ = std::move(nomes);
+    } catch (const std::exception&) {
+        erro(kErro9994);
+        registrar(idLinhaSelecionada, kErro9994);
+    }
+
+    try {
+        ConectarServidorOPC(nomes_.TagServer);
+    } catch (const std::exception&) {
+        erro(kErro9995);
+    }
+
+    try {
+        auto adicionar = [&](const QString& nome, int slot) {
+            try {
+                AdicionarTagOPC(nome, slot);
+            } catch (const std::runtime_error&) {
+                erro(kErro9996);
+                registrar(vLinhaProducao, kErro9996);
+            }
+        };
+        adicionar(nomes_.TagWrite, kSlotEscrita);
+        adicionar(nomes_.TagIdent, kSlotIdentificador);
+        for (int slot = 0; slot <= QtdeTagLeitura_; ++slot)
+            adicionar(nomes_.TagRead + QLatin1Char('[') + QString::number(slot) + QLatin1Char(']'),
+                      slot);
+    } catch (const std::exception&) {
+        erro(kErro9993);
+        registrar(vLinhaProducao, kErro9993);
+    }
+}
+
+void TLigacaoOpc::ConectarServidorOPC(const QString& servidor) {
+    bool conectou = false;
+    {
+        QMutexLocker lock(&mutex_);
+        if (biblioteca_) {
+            myconnectionhandle_ = biblioteca_->ConnectOPC("", nomeOpc(servidor).constData(), -1);
+            conectou = myconnectionhandle_ != -1;
+        }
+    }
+    if (!conectou) {
+        // Shown outside the lock: the box waits for the operator.
+        if (ambiente_.mostrarAdvertencia)
+            ambiente_.mostrarAdvertencia(kErro9995);
+        if (ambiente_.pararFormulario)
+            ambiente_.pararFormulario();
+        throw std::runtime_error("OPC server not reached");
+    }
+    QMutexLocker lock(&mutex_);
+    int32_t taxa = 0;
+    float bandaMorta = 0;
+    mygrouphandle_ = biblioteca_->AddOPCGroup(myconnectionhandle_, "", &taxa, &bandaMorta);
+    const int32_t quantidade =
+        std::min(biblioteca_->NumberOfOPCItems(myconnectionhandle_), kMaxNomesServidor);
+    nomesServidor_.clear();
+    for (int32_t i = 0; i < quantidade; ++i) {
+        char nome[kTamanhoNomeOpc] = {};
+        biblioteca_->GetOPCItemName(myconnectionhandle_, i, nome, sizeof nome);
+        nomesServidor_.append(QString::fromLatin1(nome));
+    }
+}
+
+TLigacaoOpc::SlotOpc* TLigacaoOpc::slot(int numero) {
+    if (numero >= 0 && numero < static_cast<int>(leitura_.size()))
+        return &leitura_[static_cast<size_t>(numero)];
+    if (numero == kSlotEscrita)
+        return &escrita_;
+    if (numero == kSlotIdentificador)
+        return &identificador_;
+    return nullptr;
+}
+
+void TLigacaoOpc::AdicionarTagOPC(const QString& nome, int numero) {
+    QMutexLocker lock(&mutex_);
+    ++mynumselecteditems_;
+    SlotOpc* s = slot(numero);
+    if (!s)
+        throw std::logic_error("no such OPC slot");
+    if (!biblioteca_)
+        throw std::runtime_error("OPC library not loaded");
+    s->itemHandle =
+        biblioteca_->AddOPCItem(myconnectionhandle_, mygrouphandle_, nomeOpc(nome).constData());
+    if (s->itemHandle <= 0)
+        throw std::runtime_error("OPC item refused: " + nome.toStdString());
+}
+
+QString TLigacaoOpc::LerTagOPC(int numero) {
+    QMutexLocker lock(&mutex_);
+    SlotOpc* s = slot(numero);
+    if (!biblioteca_)
+        throw std::runtime_error("OPC library not loaded");
+    if (!s || s->itemHandle <= 0)
+        throw std::runtime_error("OPC slot without an item");
+    EsteiraOpcFileTime hora = 0;
+    biblioteca_->ReadOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle, &s->ultimoValor,
+                             &hora, &myquality_);
+    double data = 0;
+    biblioteca_->ConvertFileTimeToVBDate(&hora, &data);
+    mytimestamp_ = hora ? dataOleParaDateTime(data) : QDateTime();
+    return textoValorOpc(s->ultimoValor);
+}
+
+void TLigacaoOpc::EscreverTagOPC(int numero, const QString& valor) {
+    if (vEsteira_ != QLatin1String("Asuan"))
+        return;
+    QMutexLocker lock(&mutex_);
+    SlotOpc* s = slot(numero);
+    if (!biblioteca_ || !s)
+        return;
+    EsteiraOpcValue v{};
+    v.kind = ESTEIRA_OPC_TEXT;
+    const QByteArray texto = valor.toUtf8().left(ESTEIRA_OPC_TEXT_SIZE - 1);
+    std::memcpy(v.text, texto.constData(), static_cast<size_t>(texto.size()));
+    biblioteca_->WriteOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle, &v, 0);
+}
+
+void TLigacaoOpc::Parar() {
+    QMutexLocker lock(&mutex_);
+    if (myconnectionhandle_ == -1 || !biblioteca_)
+        return;
+    for (SlotOpc* s : {&escrita_, &identificador_})
+        if (s->itemHandle > 0)
+            biblioteca_->RemoveOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle);
+    for (auto& s : leitura_)
+        if (s.itemHandle > 0)
+            biblioteca_->RemoveOPCItem(myconnectionhandle_, mygrouphandle_, s.itemHandle);
+    biblioteca_->RemoveOPCGroup(myconnectionhandle_, mygrouphandle_);
+    biblioteca_->DisconnectOPC(myconnectionhandle_);
+    escrita_.itemHandle = identificador_.itemHandle = -1;
+    for (auto& s : leitura_)
+        s.itemHandle = -1;
+    mynumselecteditems_ = 0;
+    myconnectionhandle_ = -1;
+}
+
+int32_t TLigacaoOpc::myconnectionhandle() const {
+    QMutexLocker lock(&mutex_);
+    return myconnectionhandle_;
+}
+int TLigacaoOpc::mynumselecteditems() const {
+    QMutexLocker lock(&mutex_);
+    return mynumselecteditems_;
+}
+int32_t TLigacaoOpc::myquality() const {
+    QMutexLocker lock(&mutex_);
+    return myquality_;
+}
+QDateTime TLigacaoOpc::mytimestamp() const {
+    QMutexLocker lock(&mutex_);
+    return mytimestamp_;
+}
+QStringList TLigacaoOpc::nomesServidor() const {
+    QMutexLocker lock(&mutex_);
+    return nomesServidor_;
+}
+
+}  // namespace esteira::devices
