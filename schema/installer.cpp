@@ -232,10 +232,11 @@ void loadDemo(Target& target, const InitOptions& options) {
     for (const QString& path : scripts(QStringLiteral("demo"))) {
         target.script(QFileInfo(path).fileName(), expandDates(readResource(path), now));
     }
-    // This workstation's name keys its peripheral parameters (outside values are bound).
+    // This workstation's name keys its peripheral parameters (outside values are bound); the
+    // station reads the computer name into room for 16 characters.
     target.exec(QStringLiteral("UPDATE kesto_pcp.parametro_balanca SET estacao = ?1 "
                                "WHERE estacao = ?2"),
-                {QSysInfo::machineHostName().toUpper(), kDemoWorkstation});
+                {QSysInfo::machineHostName().left(16).toUpper(), kDemoWorkstation});
     for (const QString& user : demoUsers(target, options)) {
         target.exec(QStringLiteral("INSERT INTO kesto_pcp.usuario_linha_producao "
                                    "(id_linha_producao, usuario) "

@@ -11,7 +11,7 @@ namespace esteira::db {
 namespace {
 
 [[noreturn]] void invalid(const QString& name, const QVariant& value, const char* what) {
-    throw DatabaseError(QStringLiteral("Valor '%1' inválido para o parâmetro %2 (%3 esperado)")
+    throw DatabaseError(QStringLiteral("Valor '%1' inválido para o parâmetro %2: esperado %3")
                             .arg(value.toString(), name, QString::fromLatin1(what)));
 }
 
@@ -30,7 +30,8 @@ std::optional<double> numberFrom(const QVariant& value) {
             const QString text = value.toString().trimmed();
             bool ok = false;
             const double plain = text.toDouble(&ok);
-            if (ok) return plain;
+            if (ok)
+                return plain;
             return regional::parseNumber(text);
         }
         default:
@@ -47,7 +48,8 @@ QDateTime dateTimeFrom(const QVariant& value) {
         case QMetaType::QString: {
             const QString text = value.toString();
             QDateTime parsed = parseIsoDateTime(text);
-            if (!parsed.isValid()) parsed = regional::parseDateTime(text);
+            if (!parsed.isValid())
+                parsed = regional::parseDateTime(text);
             return parsed;
         }
         default:
@@ -71,34 +73,42 @@ QString isoDateTime(const QDateTime& value) {
 QDateTime parseIsoDateTime(const QString& text) {
     static const QRegularExpression shape(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
-    if (!shape.match(text).hasMatch()) return {};
+    if (!shape.match(text).hasMatch())
+        return {};
     QString t = text;
     t.replace(u'T', u' ');
-    if (t.size() == 10) return QDate::fromString(t, Qt::ISODate).startOfDay();
-    if (t.size() == 16) t += QStringLiteral(":00");
+    if (t.size() == 10)
+        return QDate::fromString(t, Qt::ISODate).startOfDay();
+    if (t.size() == 16)
+        t += QStringLiteral(":00");
     return QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 CanonicalValue canonicalValue(const BoundValue& bound, const QString& name) {
     const QVariant& v = bound.value;
-    if (v.isNull() || !v.isValid()) return {QVariant(), bound.type};
+    if (v.isNull() || !v.isValid())
+        return {QVariant(), bound.type};
 
     switch (bound.type) {
         case ParamType::Integer: {
             const auto number = numberFrom(v);
-            if (!number || !std::isfinite(*number)) invalid(name, v, "inteiro");
+            if (!number || !std::isfinite(*number))
+                invalid(name, v, "um número inteiro");
             return {QVariant(qlonglong(std::llround(*number))), ParamType::Integer};
         }
         case ParamType::Float: {
             const auto number = numberFrom(v);
-            if (!number || !std::isfinite(*number)) invalid(name, v, "número");
+            if (!number || !std::isfinite(*number))
+                invalid(name, v, "um número");
             return {QVariant(*number), ParamType::Float};
         }
         case ParamType::Date:
         case ParamType::DateTime: {
             QDateTime value = dateTimeFrom(v);
-            if (!value.isValid()) invalid(name, v, "data");
-            if (bound.type == ParamType::Date) value = value.date().startOfDay();
+            if (!value.isValid())
+                invalid(name, v, "uma data");
+            if (bound.type == ParamType::Date)
+                value = value.date().startOfDay();
             return {QVariant(value), bound.type};
         }
         case ParamType::Text:

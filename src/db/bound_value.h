@@ -21,6 +21,7 @@ CanonicalValue canonicalValue(const BoundValue& bound, const QString& name);
 
 // 'YYYY-MM-DD HH:MM:SS', the text both engines store and read date-times as.
 QString isoDateTime(const QDateTime& value);
-QDateTime parseIsoDateTime(const QString& text);  // invalid unless exactly that shape (or date only)
+QDateTime parseIsoDateTime(
+    const QString& text);  // invalid unless exactly that shape (or date only)
 
 }  // namespace esteira::db

@@ -21,7 +21,8 @@ const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
 
 Engine engineOfLocator(const QString& locator) {
-    if (locator.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) return Engine::Sqlite;
+    if (locator.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
+        return Engine::Sqlite;
     if (locator.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
         locator.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive) ||
         locator.contains(u'=')) {
@@ -33,9 +34,12 @@ Engine engineOfLocator(const QString& locator) {
 // The database user of an embedded session: the configured user name, else the login name.
 QString embeddedUser(const QString& configured) {
     QString name = configured.trimmed();
-    if (name.isEmpty()) name = qEnvironmentVariable("USER");
-    if (name.isEmpty()) name = qEnvironmentVariable("LOGNAME");
-    if (name.isEmpty()) name = QStringLiteral("ESTEIRA");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("LOGNAME");
+    if (name.isEmpty())
+        name = QStringLiteral("ESTEIRA");
     return name.toUpper();
 }
 
@@ -43,12 +47,15 @@ QString embeddedUser(const QString& configured) {
 
 Connection::Connection(QString databaseName) : databaseName_(std::move(databaseName)) {}
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 QString Connection::params() const {
     QMutexLocker lock(&mutex_);
     QStringList lines;
-    for (const auto& [name, value] : params_) lines.append(name + u'=' + value);
+    for (const auto& [name, value] : params_)
+        lines.append(name + u'=' + value);
     return lines.join(u'\n');
 }
 
@@ -61,7 +68,8 @@ void Connection::setParams(const QString& text) {
     params_.clear();
     for (const QString& line : text.split(u'\n')) {
         const QString trimmed = line.endsWith(u'\r') ? line.chopped(1) : line;
-        if (trimmed.isEmpty()) continue;
+        if (trimmed.isEmpty())
+            continue;
         const qsizetype eq = trimmed.indexOf(u'=');
         if (eq < 0) {
             params_.append({trimmed, QString()});
@@ -74,7 +82,8 @@ void Connection::setParams(const QString& text) {
 QString Connection::param(const QString& name) const {
     QMutexLocker lock(&mutex_);
     for (const auto& [key, value] : params_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
@@ -88,7 +97,8 @@ void Connection::setRole(const QString& role, const QString& password) {
 void Connection::adopt(const EsteiraDbHandle* handle) {
     QMutexLocker lock(&mutex_);
     close();
-    if (!handle || !handle->native) return;
+    if (!handle || !handle->native)
+        return;
     switch (handle->engine) {
         case ESTEIRA_ENGINE_SQLITE:
             backend_ = adoptSqlite(handle->native, embeddedUser(param(kUserName)));
@@ -98,7 +108,8 @@ void Connection::adopt(const EsteiraDbHandle* handle) {
             break;
         default:
             throw DatabaseError(
-                QStringLiteral("Tipo de conexão de banco de dados desconhecido (%1)").arg(handle->engine));
+                QStringLiteral("Tipo de conexão de banco de dados desconhecido (%1)")
+                    .arg(handle->engine));
     }
     adopted_ = true;
 }
@@ -126,26 +137,30 @@ void Connection::open() {
 
 EsteiraDbHandle Connection::nativeHandle() const {
     QMutexLocker lock(&mutex_);
-    if (!backend_) return {0, nullptr};
+    if (!backend_)
+        return {0, nullptr};
     return {backend_->engine() == Engine::Sqlite ? ESTEIRA_ENGINE_SQLITE : ESTEIRA_ENGINE_POSTGRES,
             backend_->native()};
 }
 
 Engine Connection::engine() const {
     QMutexLocker lock(&mutex_);
-    if (backend_) return backend_->engine();
+    if (backend_)
+        return backend_->engine();
     return engineOfLocator(param(kServerName).trimmed());
 }
 
 void Connection::ensureConnected() {
-    if (!backend_) login();
+    if (!backend_)
+        login();
 }
 
 void Connection::login() {
     const QString locator = param(kServerName).trimmed();
     switch (engineOfLocator(locator)) {
         case Engine::Sqlite:
-            backend_ = openSqlite(locator.mid(kSqlitePrefix.size()), embeddedUser(param(kUserName)));
+            backend_ =
+                openSqlite(locator.mid(kSqlitePrefix.size()), embeddedUser(param(kUserName)));
             break;
         case Engine::Postgres:
             backend_ = openPostgres(locator, param(kUserName), param(kPassword));
@@ -155,9 +170,10 @@ void Connection::login() {
                 locator.isEmpty()
                     ? QStringLiteral("Conexão %1 sem servidor de banco de dados (SERVER NAME)")
                           .arg(databaseName_)
-                    : QStringLiteral("Servidor de banco de dados não reconhecido: %1").arg(locator));
+                    : QStringLiteral("Servidor de banco de dados não reconhecido: %1")
+                          .arg(locator));
     }
-    qCInfo(lcConnection) << databaseName_ << "logged in";
+    qCDebug(lcConnection) << databaseName_ << "logged in";
     try {
         afterConnect();
     } catch (...) {
@@ -198,7 +214,8 @@ ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
     for (const QString& name : params.names) {
         QVariant value;
         for (auto it = values.begin(); it != values.end(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0) value = it.value();
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                value = it.value();
         }
         bound.append({value, ParamType::Unknown});
     }
@@ -228,7 +245,8 @@ void Connection::unregisterQuery(Query* query) {
 
 void Connection::closeDatasets() {
     QMutexLocker lock(&queriesMutex_);
-    for (Query* query : std::as_const(queries_)) query->close();
+    for (Query* query : std::as_const(queries_))
+        query->close();
 }
 
 Connection& Data_Base() {

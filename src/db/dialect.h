@@ -9,10 +9,10 @@
 // schema_package_name on both engines.
 namespace esteira::db::dialect {
 
-QString now(Engine engine);                                // server date and time, whole seconds
-QString truncDate(Engine engine, const QString& expr);     // date-time at midnight of expr's day
-QString hourMinute(Engine engine, const QString& expr);    // 'HH24:MI' text of expr
-QString nextValue(Engine engine, const QString& sequence); // next value of a named sequence
-QString currentUser(Engine engine);                        // the session's database user name
+QString now(Engine engine);                                 // server date and time, whole seconds
+QString truncDate(Engine engine, const QString& expr);      // date-time at midnight of expr's day
+QString hourMinute(Engine engine, const QString& expr);     // 'HH24:MI' text of expr
+QString nextValue(Engine engine, const QString& sequence);  // next value of a named sequence
+QString currentUser(Engine engine);                         // the session's database user name
 
 }  // namespace esteira::db::dialect

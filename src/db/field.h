@@ -20,8 +20,8 @@ public:
     bool isNull() const { return value_.isNull(); }
 
     QString asString() const;
-    double asFloat() const;      // text that is no number raises DatabaseError
-    qint64 asInteger() const;    // rounds a fractional number, like a float-to-integer field
+    double asFloat() const;    // text that is no number raises DatabaseError
+    qint64 asInteger() const;  // rounds a fractional number, like a float-to-integer field
     QDateTime asDateTime() const;
     QByteArray asBytes() const;
 

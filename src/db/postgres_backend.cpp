@@ -67,10 +67,13 @@ FieldKind kindOf(unsigned oid) {
 QVariant parseTimestampTz(const QString& text) {
     const QDateTime local = parseIsoDateTime(text.left(19));
     const qsizetype sign = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
-    if (!local.isValid() || sign < 19) return local.isValid() ? QVariant(local) : QVariant(text);
+    if (!local.isValid() || sign < 19)
+        return local.isValid() ? QVariant(local) : QVariant(text);
     const QStringList parts = text.mid(sign + 1).split(u':');
-    int seconds = parts.value(0).toInt() * 3600 + parts.value(1).toInt() * 60 + parts.value(2).toInt();
-    if (text[sign] == u'-') seconds = -seconds;
+    int seconds =
+        parts.value(0).toInt() * 3600 + parts.value(1).toInt() * 60 + parts.value(2).toInt();
+    if (text[sign] == u'-')
+        seconds = -seconds;
     QDateTime utc = local;
     utc.setOffsetFromUtc(seconds);
     return QVariant(utc.toLocalTime());
@@ -99,7 +102,8 @@ QVariant valueOf(unsigned oid, const char* text, int length) {
         case kTimestamp:
         case kTimestampTz: {
             const QString t = QString::fromLatin1(raw);
-            if (oid == kTimestampTz) return QVariant(parseTimestampTz(t));
+            if (oid == kTimestampTz)
+                return QVariant(parseTimestampTz(t));
             const QDateTime value = parseIsoDateTime(t.left(19));
             return value.isValid() ? QVariant(value) : QVariant(t);
         }
@@ -118,14 +122,15 @@ QVariant valueOf(unsigned oid, const char* text, int length) {
 
 QString errorText(const PGresult* result, PGconn* conn) {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    QString message = primary ? QString::fromUtf8(primary)
-                              : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    QString message =
+        primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     if (result) {
         if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
             message += QStringLiteral(" (%1)").arg(QString::fromUtf8(detail));
         }
     }
-    if (message.isEmpty()) message = QStringLiteral("Falha de comunicação com o servidor de banco de dados");
+    if (message.isEmpty())
+        message = QStringLiteral("Falha de comunicação com o servidor de banco de dados");
     return message;
 }
 
@@ -133,7 +138,8 @@ class PostgresBackend final : public Backend {
 public:
     PostgresBackend(PGconn* conn, bool owned) : conn_(conn), owned_(owned) {}
     ~PostgresBackend() override {
-        if (owned_) PQfinish(conn_);
+        if (owned_)
+            PQfinish(conn_);
     }
 
     Engine engine() const override { return Engine::Postgres; }
@@ -145,9 +151,9 @@ public:
 
     ResultSet execute(const QString& sql, const SqlParameters& params,
                       const QList<BoundValue>& values) override {
-        const QByteArray native =
-            replaceParameters(sql, params, [](int index) { return QStringLiteral("$%1").arg(index + 1); })
-                .toUtf8();
+        const QByteArray native = replaceParameters(sql, params, [](int index) {
+                                      return QStringLiteral("$%1").arg(index + 1);
+                                  }).toUtf8();
         const int n = int(params.names.size());
         std::vector<::Oid> types(n, 0);
         std::vector<QByteArray> storage(n);
@@ -157,7 +163,8 @@ public:
             const CanonicalValue c =
                 canonicalValue(i < values.size() ? values[i] : BoundValue{}, params.names[i]);
             types[i] = oidFor(c);
-            if (c.value.isNull()) continue;
+            if (c.value.isNull())
+                continue;
             if (c.isBlob) {
                 storage[i] = c.value.toByteArray();
                 formats[i] = 1;
@@ -177,8 +184,7 @@ public:
                                     .arg(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()),
                                 sql);
         }
-        PGresult* res = PQexecParams(conn_, native.constData(), n,
-                                     types.data(), pointers.data(),
+        PGresult* res = PQexecParams(conn_, native.constData(), n, types.data(), pointers.data(),
                                      lengths.data(), formats.data(), 0);
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
@@ -197,9 +203,9 @@ public:
             QList<QVariant> row;
             row.reserve(columns);
             for (int c = 0; c < columns; ++c) {
-                row.append(PQgetisnull(res, r, c)
-                               ? QVariant()
-                               : valueOf(PQftype(res, c), PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+                row.append(PQgetisnull(res, r, c) ? QVariant()
+                                                  : valueOf(PQftype(res, c), PQgetvalue(res, r, c),
+                                                            PQgetlength(res, r, c)));
             }
             result.rows.push_back(std::move(row));
         }
@@ -250,14 +256,16 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
                      passwordBytes = password.toUtf8();
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
     std::vector<const char*> vals{dbname.constData(), "UTF8", "10"};
-    if (!user.isEmpty()) keys.push_back("user"), vals.push_back(userBytes.constData());
-    if (!password.isEmpty()) keys.push_back("password"), vals.push_back(passwordBytes.constData());
+    if (!user.isEmpty())
+        keys.push_back("user"), vals.push_back(userBytes.constData());
+    if (!password.isEmpty())
+        keys.push_back("password"), vals.push_back(passwordBytes.constData());
     keys.push_back(nullptr);
     vals.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString message =
-            conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("sem memória");
+        const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
+                                     : QStringLiteral("sem memória");
         PQfinish(conn);
         throw DatabaseError(
             QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(message));

@@ -8,9 +8,13 @@ Query::Query(Connection& connection) : connection_(connection) {
     connection_.registerQuery(this);
 }
 
-Query::Query(const QString& sql, Connection& connection) : Query(connection) { setSql(sql); }
+Query::Query(const QString& sql, Connection& connection) : Query(connection) {
+    setSql(sql);
+}
 
-Query::~Query() { connection_.unregisterQuery(this); }
+Query::~Query() {
+    connection_.unregisterQuery(this);
+}
 
 void Query::setSql(const QString& sql) {
     close();
@@ -21,7 +25,8 @@ void Query::setSql(const QString& sql) {
     for (const QString& name : scanned_.names) {
         Param param{name, ParamType::Unknown, QVariant()};
         for (const Param& old : previous) {
-            if (old.name.compare(name, Qt::CaseInsensitive) == 0) param = {name, old.type, old.value};
+            if (old.name.compare(name, Qt::CaseInsensitive) == 0)
+                param = {name, old.type, old.value};
         }
         params_.append(param);
     }
@@ -38,7 +43,8 @@ Param& Query::param(const QString& name) {
 Query& Query::bind(const QString& name, const QVariant& value, ParamType type) {
     Param& p = param(name);
     p.value = value;
-    if (type != ParamType::Unknown) p.type = type;
+    if (type != ParamType::Unknown)
+        p.type = type;
     return *this;
 }
 
@@ -46,7 +52,8 @@ void Query::run() {
     close();
     QList<BoundValue> values;
     values.reserve(params_.size());
-    for (const Param& p : std::as_const(params_)) values.append({p.value, p.type});
+    for (const Param& p : std::as_const(params_))
+        values.append({p.value, p.type});
     result_ = connection_.execute(sql_, scanned_, values);
 }
 
@@ -55,7 +62,9 @@ void Query::open() {
     active_ = true;
 }
 
-void Query::execSql() { run(); }
+void Query::execSql() {
+    run();
+}
 
 void Query::close() {
     active_ = false;
@@ -65,14 +74,23 @@ void Query::close() {
     result_.rowsAffected = affected;
 }
 
-bool Query::eof() const { return row_ >= recordCount(); }
-bool Query::isEmpty() const { return result_.rows.empty(); }
-void Query::first() { row_ = 0; }
+bool Query::eof() const {
+    return row_ >= recordCount();
+}
+bool Query::isEmpty() const {
+    return result_.rows.empty();
+}
+void Query::first() {
+    row_ = 0;
+}
 void Query::next() {
-    if (!eof()) ++row_;
+    if (!eof())
+        ++row_;
 }
 
-bool Query::hasField(const QString& name) const { return result_.columnIndex(name) >= 0; }
+bool Query::hasField(const QString& name) const {
+    return result_.columnIndex(name) >= 0;
+}
 
 Field Query::field(const QString& name) const {
     const int index = result_.columnIndex(name);

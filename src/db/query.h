@@ -44,9 +44,9 @@ public:
     // Shorthand: param(name).setValue(value[, type]).
     Query& bind(const QString& name, const QVariant& value, ParamType type = ParamType::Unknown);
 
-    void open();      // runs the statement and keeps its rows; the cursor is on the first row
-    void close();     // forgets the rows
-    void execSql();   // runs the statement; rowsAffected() tells how many rows it changed
+    void open();     // runs the statement and keeps its rows; the cursor is on the first row
+    void close();    // forgets the rows
+    void execSql();  // runs the statement; rowsAffected() tells how many rows it changed
     bool active() const { return active_; }
     qint64 rowsAffected() const { return result_.rowsAffected; }
 

@@ -4,13 +4,16 @@ namespace esteira::db {
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Index just past a quoted run that starts at i (quote doubled inside means itself).
 qsizetype skipQuoted(const QString& sql, qsizetype i) {
     const QChar quote = sql[i];
     for (++i; i < sql.size(); ++i) {
-        if (sql[i] != quote) continue;
+        if (sql[i] != quote)
+            continue;
         if (i + 1 < sql.size() && sql[i + 1] == quote) {
             ++i;
             continue;
@@ -24,7 +27,8 @@ qsizetype skipQuoted(const QString& sql, qsizetype i) {
 
 int SqlParameters::indexOf(const QString& name) const {
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
@@ -45,10 +49,12 @@ SqlParameters scanParameters(const QString& sql) {
             i = end < 0 ? sql.size() : end + 2;
         } else if (c == u':' && next == u':') {
             i += 2;
-            while (i < sql.size() && sql[i] == u':') ++i;
+            while (i < sql.size() && sql[i] == u':')
+                ++i;
         } else if (c == u':' && isNameChar(next)) {
             qsizetype end = i + 1;
-            while (end < sql.size() && isNameChar(sql[end])) ++end;
+            while (end < sql.size() && isNameChar(sql[end]))
+                ++end;
             const QString name = sql.mid(i + 1, end - i - 1);
             int index = result.indexOf(name);
             if (index < 0) {

@@ -25,7 +25,8 @@ SqlParameters scanParameters(const QString& sql);
 
 // The statement with each occurrence replaced by placeholder(index) (index 0-based into names).
 template <typename Placeholder>
-QString replaceParameters(const QString& sql, const SqlParameters& params, Placeholder placeholder) {
+QString replaceParameters(const QString& sql, const SqlParameters& params,
+                          Placeholder placeholder) {
     QString out;
     out.reserve(sql.size() + params.occurrences.size() * 2);
     qsizetype from = 0;

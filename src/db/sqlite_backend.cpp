@@ -18,12 +18,14 @@ namespace {
 
 FieldKind kindFromDeclared(const char* declared) {
     const QByteArray d = QByteArray(declared).toUpper();
-    if (d.contains("DATE") || d.contains("TIME")) return FieldKind::DateTime;
+    if (d.contains("DATE") || d.contains("TIME"))
+        return FieldKind::DateTime;
     if (d.contains("INT") || d.contains("NUM") || d.contains("REAL") || d.contains("DEC") ||
         d.contains("FLOA") || d.contains("DOUB")) {
         return FieldKind::Number;
     }
-    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) return FieldKind::Text;
+    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB"))
+        return FieldKind::Text;
     return FieldKind::Other;
 }
 
@@ -34,9 +36,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int i) {
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(stmt, i));
         case SQLITE_TEXT:
-            return QVariant(QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                sqlite3_column_bytes(stmt, i)));
+            return QVariant(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                  sqlite3_column_bytes(stmt, i)));
         case SQLITE_BLOB:
             return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
                                        sqlite3_column_bytes(stmt, i)));
@@ -52,24 +54,29 @@ void settleColumn(ResultSet& result, int column) {
     bool allDates = true, anyText = false;
     for (const auto& row : result.rows) {
         const QVariant& v = row[column];
-        if (v.isNull()) continue;
+        if (v.isNull())
+            continue;
         if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
             kind = FieldKind::Number;
         } else if (v.typeId() == QMetaType::QString) {
             anyText = true;
-            if (allDates && !parseIsoDateTime(v.toString()).isValid()) allDates = false;
+            if (allDates && !parseIsoDateTime(v.toString()).isValid())
+                allDates = false;
         }
     }
-    if (anyText) kind = allDates ? FieldKind::DateTime : FieldKind::Text;
+    if (anyText)
+        kind = allDates ? FieldKind::DateTime : FieldKind::Text;
     result.columns[column].kind = kind;
 }
 
 void convertDates(ResultSet& result, int column) {
     for (auto& row : result.rows) {
         QVariant& v = row[column];
-        if (v.typeId() != QMetaType::QString) continue;
+        if (v.typeId() != QMetaType::QString)
+            continue;
         const QDateTime parsed = parseIsoDateTime(v.toString());
-        if (parsed.isValid()) v = parsed;
+        if (parsed.isValid())
+            v = parsed;
     }
 }
 
@@ -80,9 +87,12 @@ public:
     }
 
     ~SqliteBackend() override {
-        for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
-        if (registeredFunctions_) sqlite::removeServerFunctions(db_);
-        if (owned_) sqlite3_close_v2(db_);
+        for (sqlite3_stmt* stmt : std::as_const(statements_))
+            sqlite3_finalize(stmt);
+        if (registeredFunctions_)
+            sqlite::removeServerFunctions(db_);
+        if (owned_)
+            sqlite3_close_v2(db_);
     }
 
     Engine engine() const override { return Engine::Sqlite; }
@@ -105,11 +115,14 @@ public:
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
                 QList<QVariant> row;
                 row.reserve(columns);
-                for (int i = 0; i < columns; ++i) row.append(columnValue(stmt, i));
+                for (int i = 0; i < columns; ++i)
+                    row.append(columnValue(stmt, i));
                 result.rows.push_back(std::move(row));
             }
-            if (rc != SQLITE_DONE) fail(sql);
-            if (!sqlite3_stmt_readonly(stmt)) result.rowsAffected = sqlite3_changes64(db_);
+            if (rc != SQLITE_DONE)
+                fail(sql);
+            if (!sqlite3_stmt_readonly(stmt))
+                result.rowsAffected = sqlite3_changes64(db_);
         } catch (...) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
@@ -119,8 +132,10 @@ public:
         sqlite3_clear_bindings(stmt);
         for (int i = 0; i < result.columns.size(); ++i) {
             const char* declared = sqlite3_column_decltype(stmt, i);
-            if (!declared) settleColumn(result, i);
-            if (result.columns[i].kind == FieldKind::DateTime) convertDates(result, i);
+            if (!declared)
+                settleColumn(result, i);
+            if (result.columns[i].kind == FieldKind::DateTime)
+                convertDates(result, i);
         }
         return result;
     }
@@ -141,21 +156,24 @@ private:
 
     // Statements are prepared once per text and kept for the life of the session.
     sqlite3_stmt* prepare(const QString& sql, const SqlParameters& params) {
-        if (sqlite3_stmt* cached = statements_.value(sql)) return cached;
+        if (sqlite3_stmt* cached = statements_.value(sql))
+            return cached;
         if (statements_.size() >= kMaxCachedStatements) {
-            for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+            for (sqlite3_stmt* stmt : std::as_const(statements_))
+                sqlite3_finalize(stmt);
             statements_.clear();
         }
-        const QByteArray native =
-            replaceParameters(sql, params, [](int index) { return QStringLiteral("?%1").arg(index + 1); })
-                .toUtf8();
+        const QByteArray native = replaceParameters(sql, params, [](int index) {
+                                      return QStringLiteral("?%1").arg(index + 1);
+                                  }).toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, native.constData(), int(native.size()), &stmt, &tail) !=
             SQLITE_OK) {
             fail(sql);
         }
-        if (!stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"), sql);
+        if (!stmt)
+            throw DatabaseError(QStringLiteral("Comando SQL vazio"), sql);
         if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
             sqlite3_finalize(stmt);
             throw DatabaseError(QStringLiteral("Mais de um comando SQL em uma instrução"), sql);
@@ -175,8 +193,8 @@ private:
                 rc = sqlite3_bind_null(stmt, i + 1);
             } else if (c.isBlob) {
                 const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(),
+                                         sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
             } else if (v.typeId() == QMetaType::LongLong) {
                 rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
             } else if (v.typeId() == QMetaType::Double) {
@@ -188,7 +206,8 @@ private:
                 rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
             }
-            if (rc != SQLITE_OK) fail(sql);
+            if (rc != SQLITE_OK)
+                fail(sql);
         }
     }
 
@@ -205,8 +224,8 @@ private:
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName) {
     const QString file = sqlite::mainFile(folder);
     if (!QFileInfo::exists(file)) {
-        throw DatabaseError(
-            QStringLiteral("Banco de dados não encontrado em %1").arg(QDir::toNativeSeparators(folder)));
+        throw DatabaseError(QStringLiteral("Banco de dados não encontrado em %1")
+                                .arg(QDir::toNativeSeparators(folder)));
     }
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(file);

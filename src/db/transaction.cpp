@@ -23,7 +23,8 @@ Transaction::Transaction(Transaction&& other) noexcept
       open_(std::exchange(other.open_, false)) {}
 
 Transaction::~Transaction() {
-    if (!connection_) return;
+    if (!connection_)
+        return;
     if (open_) {
         try {
             rollback();
@@ -35,19 +36,22 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    if (!open_) throw DatabaseError(QStringLiteral("Transação já encerrada"));
+    if (!open_)
+        throw DatabaseError(QStringLiteral("Transação já encerrada"));
     open_ = false;
     connection_->executeScript(savepoint_ ? QStringLiteral("RELEASE SAVEPOINT esteira_transacao")
                                           : QStringLiteral("COMMIT"));
 }
 
 void Transaction::rollback() {
-    if (!open_) return;
+    if (!open_)
+        return;
     open_ = false;
     connection_->executeScript(
-        savepoint_ ? QStringLiteral(
-                         "ROLLBACK TO SAVEPOINT esteira_transacao; RELEASE SAVEPOINT esteira_transacao")
-                   : QStringLiteral("ROLLBACK"));
+        savepoint_
+            ? QStringLiteral(
+                  "ROLLBACK TO SAVEPOINT esteira_transacao; RELEASE SAVEPOINT esteira_transacao")
+            : QStringLiteral("ROLLBACK"));
 }
 
 }  // namespace esteira::db

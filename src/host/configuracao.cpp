@@ -10,10 +10,12 @@ namespace esteira::host {
 
 QString caminhoConfiguracao() {
     const QString explicitPath = qEnvironmentVariable("ESTEIRA_CONFIG");
-    if (!explicitPath.isEmpty()) return explicitPath;
+    if (!explicitPath.isEmpty())
+        return explicitPath;
     if (QCoreApplication::instance()) {
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("esteira.ini");
-        if (QFileInfo::exists(beside)) return beside;
+        if (QFileInfo::exists(beside))
+            return beside;
     }
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath("esteira/esteira.ini");

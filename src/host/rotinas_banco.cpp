@@ -23,19 +23,23 @@ QString textOf(const QVariant& value) {
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = value.toDouble();
-            return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d, 'g', 17);
+            return d == double(qint64(d)) ? QString::number(qint64(d))
+                                          : QString::number(d, 'g', 17);
         }
         default:
             return value.toString();
     }
 }
 
-QVariant firstValue(Query& q) { return q.isEmpty() ? QVariant() : q.field(0).value(); }
+QVariant firstValue(Query& q) {
+    return q.isEmpty() ? QVariant() : q.field(0).value();
+}
 
 }  // namespace
 
 QString NomeEmpresa(double codigoEmpresa) {
-    if (codigoEmpresa <= 0) return QStringLiteral("<Todas>");
+    if (codigoEmpresa <= 0)
+        return QStringLiteral("<Todas>");
     Query q(QStringLiteral(
         "select RAZAO_SOCIAL NOME from KESTO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.bind(QStringLiteral("empresa"), codigoEmpresa, ParamType::Float);
@@ -45,12 +49,15 @@ QString NomeEmpresa(double codigoEmpresa) {
 
 std::optional<QImage> LogotipoEmpresa() {
     try {
-        Query q(QStringLiteral("SELECT LOGOTIPO FROM KESTO_FIS.EMPRESA\n"
-                               " WHERE CODIGO_EMPRESA = kesto_pkg_kesto_get_empresa()"));
+        Query q(
+            QStringLiteral("SELECT LOGOTIPO FROM KESTO_FIS.EMPRESA\n"
+                           " WHERE CODIGO_EMPRESA = kesto_pkg_kesto_get_empresa()"));
         q.open();
-        if (q.isEmpty() || q.field(0).isNull()) return std::nullopt;
+        if (q.isEmpty() || q.field(0).isNull())
+            return std::nullopt;
         QImage image;
-        if (!image.loadFromData(q.field(0).asBytes())) return std::nullopt;
+        if (!image.loadFromData(q.field(0).asBytes()))
+            return std::nullopt;
         return image;
     } catch (...) {
         return std::nullopt;
@@ -71,7 +78,8 @@ QVariant EmpresaAtual() {
 }
 
 QDateTime DataServidor() {
-    Query q(QStringLiteral("SELECT %1 \"Data\" FROM DUAL").arg(db::dialect::now(Data_Base().engine())));
+    Query q(
+        QStringLiteral("SELECT %1 \"Data\" FROM DUAL").arg(db::dialect::now(Data_Base().engine())));
     q.open();
     return q.field(QStringLiteral("Data")).asDateTime();
 }
@@ -82,7 +90,8 @@ double ProximoValorSequencia(const QString& nomeSequencia) {
         Query q(QStringLiteral("SELECT %1 SEQUENCIAL FROM DUAL")
                     .arg(db::dialect::nextValue(Data_Base().engine(), nome)));
         q.open();
-        if (q.isEmpty() || q.field(0).isNull()) throw DatabaseError(QString());
+        if (q.isEmpty() || q.field(0).isNull())
+            throw DatabaseError(QString());
         return q.field(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (...) {
         throw DatabaseError(QStringLiteral("Sequence %1 não existe!").arg(nome));
@@ -91,8 +100,10 @@ double ProximoValorSequencia(const QString& nomeSequencia) {
 
 QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString& colunaChave,
                     const QVariant& valorChave, const QString& condicao) {
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :1").arg(coluna, tabela, colunaChave);
-    if (!condicao.isEmpty()) sql += QStringLiteral("\nAND (%1)").arg(condicao);
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :1").arg(coluna, tabela, colunaChave);
+    if (!condicao.isEmpty())
+        sql += QStringLiteral("\nAND (%1)").arg(condicao);
     Query q(sql);
     q.bind(QStringLiteral("1"), valorChave.isNull() ? QVariant() : QVariant(textOf(valorChave)));
     q.open();
@@ -146,7 +157,8 @@ QString NomeTerminal() {
                           aparado == u"MS Sans Serif" || aparado.size() < 4 ||
                           cliente.contains(u'?') || cliente.contains(QChar(0xFF)) ||
                           qgetenv("ClientName").contains('\xFF');
-    if (!invalido) return cliente.toUpper();
+    if (!invalido)
+        return cliente.toUpper();
     // The computer name is read into room for 16 characters.
     return QSysInfo::machineHostName().left(16).toUpper();
 }
@@ -155,7 +167,8 @@ void MarcaUsoLayout(const QString& banco, double idLayout) {
     if (banco.compare(Data_Base().databaseName(), Qt::CaseInsensitive) != 0) {
         throw DatabaseError(QStringLiteral("Banco de dados %1 não encontrado").arg(banco));
     }
-    Query q(QStringLiteral("SELECT kesto_ven_pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)"));
+    Query q(
+        QStringLiteral("SELECT kesto_ven_pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)"));
     q.bind(QStringLiteral("ID_LAYOUT_EXP"), idLayout, ParamType::Float);
     q.execSql();
 }
@@ -165,7 +178,8 @@ QString HexParaTextoUnicode(const QByteArray& texto) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         bool ok = false;
         const int value = texto.mid(i * 2, 2).toInt(&ok, 16);
-        if (!ok || !isxdigit(uchar(texto[i * 2])) || !isxdigit(uchar(texto[i * 2 + 1]))) break;
+        if (!ok || !isxdigit(uchar(texto[i * 2])) || !isxdigit(uchar(texto[i * 2 + 1])))
+            break;
         bytes[i] = char(value);
     }
     QString out(bytes.size() / 2, QChar());

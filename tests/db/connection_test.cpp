@@ -93,7 +93,8 @@ TEST_F(ConnectionTest, WalksRowsAndReportsUnknownNames) {
     Query q(QStringLiteral("select id from kesto.teste_camada order by id desc"), connection_);
     q.open();
     QList<qint64> seen;
-    for (q.first(); !q.eof(); q.next()) seen.append(q.field(QStringLiteral("id")).asInteger());
+    for (q.first(); !q.eof(); q.next())
+        seen.append(q.field(QStringLiteral("id")).asInteger());
     EXPECT_EQ(seen, (QList<qint64>{3, 2, 1}));
     EXPECT_TRUE(q.field(QStringLiteral("id")).isNull()) << "past the end reads null";
     EXPECT_THROW(q.field(QStringLiteral("nao_existe")), DatabaseError);
@@ -117,8 +118,9 @@ TEST_F(ConnectionTest, FailingStatementsCarryTheMessageAndTheSqlAndChangeNothing
         EXPECT_TRUE(e.message().contains(QStringLiteral("tabela_que_nao_existe"))) << e.what();
     }
 
-    Query insert(QStringLiteral("insert into kesto.teste_camada (id, quando) values (:id, :quando)"),
-                 connection_);
+    Query insert(
+        QStringLiteral("insert into kesto.teste_camada (id, quando) values (:id, :quando)"),
+        connection_);
     insert.bind(QStringLiteral("id"), QStringLiteral("sete"), ParamType::Integer);
     EXPECT_THROW(insert.execSql(), DatabaseError);
     insert.bind(QStringLiteral("id"), 7, ParamType::Integer)
@@ -177,15 +179,17 @@ TEST_F(ConnectionTest, ThreeThreadsShareTheSessionWithoutInterleaving) {
                 Query insert(QStringLiteral("insert into kesto.teste_camada (id, texto) "
                                             "values (:id, :texto)"),
                              connection_);
-                Query read(QStringLiteral("select count(*) n from kesto.teste_camada where texto = :t"),
-                           connection_);
+                Query read(
+                    QStringLiteral("select count(*) n from kesto.teste_camada where texto = :t"),
+                    connection_);
                 for (int i = 0; i < kRows; ++i) {
                     insert.bind(QStringLiteral("id"), t * 1000 + i)
                         .bind(QStringLiteral("texto"), QStringLiteral("t%1").arg(t));
                     insert.execSql();
                     read.bind(QStringLiteral("t"), QStringLiteral("t%1").arg(t));
                     read.open();
-                    if (read.field(0).asInteger() != i + 1) ++failures;
+                    if (read.field(0).asInteger() != i + 1)
+                        ++failures;
                 }
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
@@ -193,7 +197,8 @@ TEST_F(ConnectionTest, ThreeThreadsShareTheSessionWithoutInterleaving) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(count(), 3 * kRows);
 }
@@ -207,7 +212,8 @@ TEST_F(ConnectionTest, SequencesGiveUniqueValuesAcrossThreadsAndSessions) {
         threads.emplace_back([&, t] {
             Connection& c = t % 2 ? second : connection_;
             Query q(QStringLiteral("select %1 v from dual")
-                        .arg(dialect::nextValue(c.engine(), QStringLiteral(" KESTO_PCP.SQ_NUMERO_CAIXA "))),
+                        .arg(dialect::nextValue(c.engine(),
+                                                QStringLiteral(" KESTO_PCP.SQ_NUMERO_CAIXA "))),
                     c);
             for (int i = 0; i < 50; ++i) {
                 q.open();
@@ -215,10 +221,12 @@ TEST_F(ConnectionTest, SequencesGiveUniqueValuesAcrossThreadsAndSessions) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     QSet<qint64> all;
     for (const auto& list : values) {
-        for (qint64 v : list) all.insert(v);
+        for (qint64 v : list)
+            all.insert(v);
     }
     EXPECT_EQ(all.size(), 200);
 }

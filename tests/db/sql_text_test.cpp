@@ -43,7 +43,8 @@ TEST(ScanParameters, ReplacesEveryOccurrenceWithItsIndex) {
 TEST(Regional, FormatsAndReadsTheWorkstationNumberFormat) {
     EXPECT_EQ(regional::formatNumber(1234.5), QStringLiteral("1234,5"));
     EXPECT_EQ(regional::formatNumber(-3.0), QStringLiteral("-3"));
-    EXPECT_EQ(regional::formatNumber(1234.567, QStringLiteral("#,##0.00")), QStringLiteral("1.234,57"));
+    EXPECT_EQ(regional::formatNumber(1234.567, QStringLiteral("#,##0.00")),
+              QStringLiteral("1.234,57"));
     EXPECT_EQ(regional::formatNumber(0.5, QStringLiteral("#,##0.00")), QStringLiteral("0,50"));
     EXPECT_EQ(regional::formatNumber(-1234567.0, QStringLiteral("#,##0.00")),
               QStringLiteral("-1.234.567,00"));
@@ -63,19 +64,24 @@ TEST(Regional, FormatsAndReadsTheWorkstationNumberFormat) {
 }
 
 TEST(CanonicalValue, DeclaredTypesConvertOrRefuseWithTheParameterName) {
-    EXPECT_EQ(canonicalValue({QStringLiteral("12"), ParamType::Integer}, "n").value, QVariant(12LL));
-    EXPECT_EQ(canonicalValue({QStringLiteral("12,5"), ParamType::Float}, "n").value, QVariant(12.5));
+    EXPECT_EQ(canonicalValue({QStringLiteral("12"), ParamType::Integer}, "n").value,
+              QVariant(12LL));
+    EXPECT_EQ(canonicalValue({QStringLiteral("12,5"), ParamType::Float}, "n").value,
+              QVariant(12.5));
     EXPECT_EQ(canonicalValue({QDate(2026, 3, 4), ParamType::DateTime}, "d").value,
               QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))));
-    EXPECT_EQ(canonicalValue({QDateTime(QDate(2026, 3, 4), QTime(5, 6)), ParamType::Date}, "d").value,
-              QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))));
+    EXPECT_EQ(
+        canonicalValue({QDateTime(QDate(2026, 3, 4), QTime(5, 6)), ParamType::Date}, "d").value,
+        QVariant(QDateTime(QDate(2026, 3, 4), QTime(0, 0))));
     EXPECT_EQ(canonicalValue({12.0, ParamType::Text}, "t").value, QVariant(QStringLiteral("12")));
     EXPECT_TRUE(canonicalValue({QVariant(), ParamType::Integer}, "n").value.isNull());
     try {
         canonicalValue({QStringLiteral("doze"), ParamType::Integer}, "quantidade");
         FAIL() << "a text that is no number took an integer parameter";
     } catch (const DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("quantidade"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("quantidade")))
+            << e.message().toStdString();
     }
-    EXPECT_THROW(canonicalValue({QStringLiteral("31/02/2026"), ParamType::Date}, "d"), DatabaseError);
+    EXPECT_THROW(canonicalValue({QStringLiteral("31/02/2026"), ParamType::Date}, "d"),
+                 DatabaseError);
 }
