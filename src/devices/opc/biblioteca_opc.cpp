@@ -14,7 +14,8 @@ template <class Fn>
 void resolver(void* handle, const char* nome, Fn& destino) {
     destino = reinterpret_cast<Fn>(dlsym(handle, nome));
     if (!destino)
-        throw std::runtime_error(std::string("entry point ") + nome + " missing from the OPC library");
+        throw std::runtime_error(std::string("entry point ") + nome +
+                                 " missing from the OPC library");
 }
 
 }  // namespace
@@ -46,15 +47,21 @@ BibliotecaOpc::~BibliotecaOpc() {
         dlclose(handle_);
 }
 
-int32_t BibliotecaOpc::ConnectOPC(const char* m, const char* s, int32_t b) { return connect_(m, s, b); }
+int32_t BibliotecaOpc::ConnectOPC(const char* m, const char* s, int32_t b) {
+    return connect_(m, s, b);
+}
 int32_t BibliotecaOpc::AddOPCGroup(int32_t c, const char* g, int32_t* t, float* d) {
     return addGroup_(c, g, t, d);
 }
-int32_t BibliotecaOpc::NumberOfOPCItems(int32_t c) { return numberOfItems_(c); }
+int32_t BibliotecaOpc::NumberOfOPCItems(int32_t c) {
+    return numberOfItems_(c);
+}
 int32_t BibliotecaOpc::GetOPCItemName(int32_t c, int32_t i, char* n, int32_t t) {
     return itemName_(c, i, n, t);
 }
-int32_t BibliotecaOpc::AddOPCItem(int32_t c, int32_t g, const char* i) { return addItem_(c, g, i); }
+int32_t BibliotecaOpc::AddOPCItem(int32_t c, int32_t g, const char* i) {
+    return addItem_(c, g, i);
+}
 int32_t BibliotecaOpc::ReadOPCItem(int32_t c, int32_t g, int32_t i, EsteiraOpcValue* v,
                                    EsteiraOpcFileTime* h, int32_t* q) {
     return read_(c, g, i, v, h, q);
@@ -66,9 +73,15 @@ int32_t BibliotecaOpc::WriteOPCItem(int32_t c, int32_t g, int32_t i, const Estei
                                     int32_t a) {
     return write_(c, g, i, v, a);
 }
-int32_t BibliotecaOpc::RemoveOPCItem(int32_t c, int32_t g, int32_t i) { return removeItem_(c, g, i); }
-int32_t BibliotecaOpc::RemoveOPCGroup(int32_t c, int32_t g) { return removeGroup_(c, g); }
-int32_t BibliotecaOpc::DisconnectOPC(int32_t c) { return disconnect_(c); }
+int32_t BibliotecaOpc::RemoveOPCItem(int32_t c, int32_t g, int32_t i) {
+    return removeItem_(c, g, i);
+}
+int32_t BibliotecaOpc::RemoveOPCGroup(int32_t c, int32_t g) {
+    return removeGroup_(c, g);
+}
+int32_t BibliotecaOpc::DisconnectOPC(int32_t c) {
+    return disconnect_(c);
+}
 
 QString pastaProgramaHospedeiro() {
     if (QCoreApplication::instance())

@@ -50,8 +50,8 @@ public:
     int32_t ReadOPCItem(int32_t conexao, int32_t grupo, int32_t item, EsteiraOpcValue* valor,
                         EsteiraOpcFileTime* hora, int32_t* qualidade) override;
     int32_t ConvertFileTimeToVBDate(const EsteiraOpcFileTime* hora, double* data) override;
-    int32_t WriteOPCItem(int32_t conexao, int32_t grupo, int32_t item,
-                         const EsteiraOpcValue* valor, int32_t assincrono) override;
+    int32_t WriteOPCItem(int32_t conexao, int32_t grupo, int32_t item, const EsteiraOpcValue* valor,
+                         int32_t assincrono) override;
     int32_t RemoveOPCItem(int32_t conexao, int32_t grupo, int32_t item) override;
     int32_t RemoveOPCGroup(int32_t conexao, int32_t grupo) override;
     int32_t DisconnectOPC(int32_t conexao) override;

@@ -53,8 +53,8 @@ void registrarErroProducao(db::Connection& conexao, const QVariant& idLinha,
                            const QString& mensagem) {
     const auto engine = conexao.engine();
     db::Query aux(QStringLiteral("select %1 id_producao_automatica from dual")
-                      .arg(db::dialect::nextValue(engine,
-                                                  QStringLiteral("kesto_pcp.sq_producao_automatica"))),
+                      .arg(db::dialect::nextValue(
+                          engine, QStringLiteral("kesto_pcp.sq_producao_automatica"))),
                   conexao);
     aux.open();
     const QVariant id = aux.field(QStringLiteral("id_producao_automatica")).value();
@@ -84,16 +84,16 @@ QByteArray nomeOpc(const QString& nome) {
 
 QString textoValorOpc(const EsteiraOpcValue& v) {
     switch (v.kind) {
-    case ESTEIRA_OPC_INTEGER:
-        return QString::number(v.integer);
-    case ESTEIRA_OPC_FLOAT:
-        return QString::number(v.real, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-    case ESTEIRA_OPC_BOOLEAN:
-        return v.boolean ? QStringLiteral("True") : QStringLiteral("False");
-    case ESTEIRA_OPC_TEXT:
-        return QString::fromUtf8(v.text, static_cast<int>(qstrnlen(v.text, sizeof v.text)));
-    default:
-        return {};
+        case ESTEIRA_OPC_INTEGER:
+            return QString::number(v.integer);
+        case ESTEIRA_OPC_FLOAT:
+            return QString::number(v.real, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+        case ESTEIRA_OPC_BOOLEAN:
+            return v.boolean ? QStringLiteral("True") : QStringLiteral("False");
+        case ESTEIRA_OPC_TEXT:
+            return QString::fromUtf8(v.text, static_cast<int>(qstrnlen(v.text, sizeof v.text)));
+        default:
+            return {};
     }
 }
 
@@ -106,7 +106,9 @@ TLigacaoOpc::TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
         };
 }
 
-TLigacaoOpc::~TLigacaoOpc() { Parar(); }
+TLigacaoOpc::~TLigacaoOpc() {
+    Parar();
+}
 
 void TLigacaoOpc::erro(const QString& texto) {
     if (ambiente_.definirEstadoErro)
