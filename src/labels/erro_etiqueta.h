@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <stdexcept>
+
+namespace esteira::labels {
+
+// A label-printing failure whose message is shown to the operator as it stands.
+class ErroEtiqueta : public std::runtime_error {
+public:
+    explicit ErroEtiqueta(const QString& mensagem)
+        : std::runtime_error(mensagem.toStdString()), mensagem_(mensagem) {}
+
+    const QString& mensagem() const { return mensagem_; }
+
+private:
+    QString mensagem_;
+};
+
+// The text of any exception as the operator should read it (database errors keep their own
+// message, other errors their UTF-8 text).
+QString mensagemDoErro(const std::exception& erro);
+
+}  // namespace esteira::labels

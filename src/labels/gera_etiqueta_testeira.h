@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "labels/etiqueta.h"
+
+namespace esteira::db {
+class Connection;
+}
+
+namespace esteira::labels {
+
+class TParametrosEtiquetaList;
+
+// A label job: on its own thread, for each label the request asks for, numbers the box,
+// validates, records, prints with the request's layouts and updates the requester's screen.
+//
+// The requester keeps the shared pointer CriarEtq returns; the job stays readable while the
+// requester holds it and is freed when both the worker and the requester have let it go.
+// The requester must not be the UI thread's only event loop: the job waits for the UI thread at
+// every operator message and screen update (aguardarTermino keeps the UI thread's events going
+// when it is called there).
+class TGeraEtiquetaTesteira : public std::enable_shared_from_this<TGeraEtiquetaTesteira> {
+public:
+    ~TGeraEtiquetaTesteira();
+
+    // Copies the request and starts the job.
+    static std::shared_ptr<TGeraEtiquetaTesteira> CriarEtq(const TEtiqueta& etiqueta,
+                                                           bool etiquetaInterna);
+
+    // Blocks until FprocessoTerminado is true; the same completion as polling it.
+    void aguardarTermino();
+    // Asks the job to finish before its next label.
+    void Terminate() { terminado_ = true; }
+
+    // Job operations, run on the worker thread.
+    bool ImprimirLayout(bool secundaria);
+    QString GerarNumeroCaixa();
+    bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta);
+    int ImprimirArquivoSpool(const QString& arquivo, const QString& impressora);
+    // Shows mensagemSincronizada (tamanhoFonteMsg, disparaSomErro) on the UI thread and waits.
+    void MostrarMensagem();
+
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    int quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    // Set once by the worker at the very end (results above are then final).
+    std::atomic<bool> FprocessoTerminado = false;
+    TLoteAbate loteAbate;
+
+private:
+    TGeraEtiquetaTesteira() = default;
+
+    void Execute();
+    void executarEtiquetas();
+    void relatar(const QString& texto, int tamanhoFonte, bool somErro);
+    db::Connection& conexao() const;
+    void montarParametros(TParametrosEtiquetaList& lista, const QString& sqlLayout) const;
+    void atualizarTelaInicio(int pedidas);
+    void atualizarTelaEtiqueta();
+    void confirmarPesagem();
+    void concluir();
+
+    // Steps that belong to the label-records and validation work; they refuse to run until
+    // that work is in place, so a request that asks for them fails instead of skipping them.
+    void Validar();
+    void GerarLoteEntrada();
+    void AtualizarLoteAbate();
+    bool AtualizarPrateleira();
+    void MarcarSegundaVia();
+    void DesmarcarSegundaVia();
+
+    std::atomic<bool> terminado_ = false;
+    std::mutex mutexTermino_;  // guards the wake-up of aguardarTermino
+    std::condition_variable termino_;
+};
+
+}  // namespace esteira::labels

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// Where a printer port name of the station's configuration leads.
+namespace esteira::labels {
+
+struct DestinoPorta {
+    enum class Tipo { ImpressoraPadrao, Tcp, Caminho };
+    Tipo tipo = Tipo::Caminho;
+    QString host;          // Tcp
+    quint16 portaTcp = 0;  // Tcp
+    QString caminho;       // Caminho: device or file path after the COM/LPT mapping
+    bool valido = true;    // false: the name leads nowhere (bad tcp:// address, empty name)
+};
+
+// Port names: "TSPRN" (and "PRN" when prnEhImpressoraPadrao) is the default printer;
+// "tcp://host[:port]" is raw TCP to a networked label printer (port 9100 when not given);
+// anything else is a device or file path after the COM/LPT mapping.
+DestinoPorta resolverPorta(const QString& porta, bool prnEhImpressoraPadrao);
+
+// "COMn"/"LPTn" (an optional trailing colon, any case) mapped through esteira.ini
+// ("portas/COMn", "portas/LPTn"; defaults /dev/ttyS<n-1> and /dev/usb/lp<n-1>); any other name
+// is used as it is.
+QString caminhoDispositivoPorta(const QString& porta);
+
+// Time limits of printer output, from esteira.ini ("impressora/tempoLimiteConexaoMs", default
+// 5000; "impressora/tempoLimiteEnvioMs", default 10000).
+struct LimitesTempoImpressora {
+    int conexaoMs = 5000;
+    int envioMs = 10000;
+};
+LimitesTempoImpressora limitesTempoImpressora();
+
+}  // namespace esteira::labels
