@@ -1,0 +1,233 @@
+// esteira-host: the stand-in host program. It opens the plant database, leaves the session rows
+// for the library, loads libesteira.so from its own folder and drives the three entry points.
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+
+#include "db/connection.h"
+#include "db/database_error.h"
+#include "db/dialect.h"
+#include "db/query.h"
+#include "db/sqlite_server.h"
+#include "esteira/esteira.h"
+#include "installer.h"
+#include "sessao_host.h"
+
+namespace {
+
+using DBSyncFn = void (*)(void*, const EsteiraDbHandle*, void*);
+using ExFn = void (*)(void*, unsigned char);
+using LibExitFn = void (*)();
+
+enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4 };
+
+int falha(int codigo, const QString& mensagem) {
+    std::fprintf(stderr, "esteira-host: %s\n", mensagem.toLocal8Bit().constData());
+    return codigo;
+}
+
+// SIGINT and SIGTERM end the station as closing the host would: the event loops end, the
+// station window is destroyed, LibExit runs.
+int sinalPipe[2] = {-1, -1};
+void aoSinal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(sinalPipe[1], &c, 1);
+}
+
+bool semTela(bool pedido) {
+    if (pedido)
+        return true;
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty();
+}
+
+QString usuarioSistema() {
+    QString usuario = qEnvironmentVariable("USER");
+    if (usuario.isEmpty())
+        usuario = qEnvironmentVariable("LOGNAME");
+    return usuario.isEmpty() ? QStringLiteral("ESTEIRA") : usuario.toUpper();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--headless") == 0)
+            headless = true;
+    }
+    headless = semTela(headless);
+    if (headless) {
+        // Without a screen the station runs on the offscreen platform; its log goes to stdout.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("ESTEIRA_HEADLESS", "1");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("esteira"));
+    QApplication::setOrganizationName(QStringLiteral("esteira"));
+
+    QCommandLineParser opcoes;
+    opcoes.setApplicationDescription(
+        QStringLiteral("Programa hospedeiro da estação de produção automática"));
+    opcoes.addHelpOption();
+    const QCommandLineOption optBanco(
+        QStringLiteral("database"),
+        QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
+                       "demonstração na pasta de dados do usuário)."),
+        QStringLiteral("locator"));
+    const QCommandLineOption optModeless(
+        QStringLiteral("modeless"), QStringLiteral("Abre a estação sem esperar (laço próprio)."));
+    const QCommandLineOption optHeadless(
+        QStringLiteral("headless"),
+        QStringLiteral("Sem tela: plataforma offscreen, log na saída padrão."));
+    const QCommandLineOption optIdioma(QStringLiteral("language"),
+                                       QStringLiteral("Idioma: 1 português, 2 espanhol, 3 inglês."),
+                                       QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption optEmpresa(QStringLiteral("company"),
+                                        QStringLiteral("Empresa padrão."), QStringLiteral("n"),
+                                        QStringLiteral("1"));
+    const QCommandLineOption optUsuario(QStringLiteral("user"),
+                                        QStringLiteral("Usuário do banco (padrão: o do sistema)."),
+                                        QStringLiteral("name"));
+    opcoes.addOptions({optBanco, optModeless, optHeadless, optIdioma, optEmpresa, optUsuario});
+    opcoes.process(app);
+
+    const QString usuario = opcoes.isSet(optUsuario) ? opcoes.value(optUsuario) : usuarioSistema();
+    QString localizador = opcoes.value(optBanco);
+    if (localizador.isEmpty()) {
+        const QString pasta =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                .filePath(QStringLiteral("esteira/demo"));
+        localizador = QStringLiteral("sqlite:") + pasta;
+        if (!QFileInfo::exists(esteira::db::sqlite::mainFile(pasta))) {
+            std::printf("esteira-host: criando o banco de demonstração em %s\n",
+                        pasta.toLocal8Bit().constData());
+            std::fflush(stdout);
+            try {
+                esteira::schema::InitOptions init;
+                init.demo = true;
+                init.user = usuario;
+                esteira::schema::initDatabase(localizador, init);
+            } catch (const esteira::db::DatabaseError& e) {
+                return falha(kBanco,
+                             QStringLiteral("não foi possível criar o banco de demonstração "
+                                            "em %1: %2")
+                                 .arg(pasta, e.message()));
+            }
+        }
+    }
+    const QString localizadorVisivel = esteira::hostapp::LocalizadorSemSenha(localizador);
+
+    // The host's own connection; the library runs on it and never closes it.
+    esteira::db::Connection conexao(QStringLiteral("Host"));
+    const bool embutido = localizador.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive);
+    conexao.setParams(QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=%2%3")
+                          .arg(localizador, opcoes.value(optEmpresa),
+                               embutido || opcoes.isSet(optUsuario)
+                                   ? QStringLiteral("\nUSER NAME=") + usuario
+                                   : QString()));
+    if (embutido && !QFileInfo::exists(esteira::db::sqlite::mainFile(
+                        localizador.mid(QStringLiteral("sqlite:").size())))) {
+        return falha(kBanco,
+                     QStringLiteral("banco de dados %1 não encontrado").arg(localizadorVisivel));
+    }
+    try {
+        conexao.open();
+    } catch (const esteira::db::DatabaseError& e) {
+        const bool semEsquema =
+            e.message().contains(QStringLiteral("no such"), Qt::CaseInsensitive) ||
+            e.message().contains(QStringLiteral("does not exist"), Qt::CaseInsensitive);
+        if (semEsquema) {
+            return falha(kSemEsquema,
+                         QStringLiteral("o banco %1 não tem o esquema da estação (%2); crie-o com: "
+                                        "esteira-db init --database <locator> [--demo]")
+                             .arg(localizadorVisivel, e.message()));
+        }
+        return falha(kBanco, QStringLiteral("não foi possível conectar ao banco %1: %2")
+                                 .arg(localizadorVisivel, e.message()));
+    }
+    if (!esteira::schema::hasSchema(conexao)) {
+        return falha(kSemEsquema,
+                     QStringLiteral("o banco %1 não tem o esquema da estação; crie-o com: "
+                                    "esteira-db init --database <locator> [--demo]")
+                         .arg(localizadorVisivel));
+    }
+
+    // Session rows: everything the library reads. No password is ever written to the table.
+    QString usuarioSessao;
+    try {
+        esteira::db::Query q(QStringLiteral("select %1 usuario from dual")
+                                 .arg(esteira::db::dialect::currentUser(conexao.engine())),
+                             conexao);
+        q.open();
+        usuarioSessao = q.field(QStringLiteral("usuario")).asString();
+        esteira::hostapp::EscreverParametrosSessao(
+            conexao, {{QStringLiteral("LANGUAGE"), opcoes.value(optIdioma)},
+                      {QStringLiteral("SERVER NAME"), localizadorVisivel},
+                      {QStringLiteral("USER NAME"), usuarioSessao},
+                      {QStringLiteral("DEFAULT COMPANY"), opcoes.value(optEmpresa)}});
+    } catch (const esteira::db::DatabaseError& e) {
+        return falha(kBanco, QStringLiteral("não foi possível gravar a sessão em %1: %2")
+                                 .arg(localizadorVisivel, e.message()));
+    }
+
+    const QString caminhoBiblioteca =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libesteira.so"));
+    QLibrary biblioteca(caminhoBiblioteca);
+    if (!biblioteca.load()) {
+        return falha(kBiblioteca, QStringLiteral("não foi possível carregar a biblioteca %1: %2")
+                                      .arg(caminhoBiblioteca, biblioteca.errorString()));
+    }
+    const auto dbSync = reinterpret_cast<DBSyncFn>(biblioteca.resolve("DBSync"));
+    const auto exibir = reinterpret_cast<ExFn>(biblioteca.resolve("Ex_F_ProducaoAutomatizada"));
+    const auto libExit = reinterpret_cast<LibExitFn>(biblioteca.resolve("LibExit"));
+    if (!dbSync || !exibir || !libExit) {
+        return falha(kBiblioteca,
+                     QStringLiteral("a biblioteca %1 não exporta DBSync, Ex_F_ProducaoAutomatizada "
+                                    "e LibExit")
+                         .arg(caminhoBiblioteca));
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sinalPipe) == 0) {
+        auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
+            char c;
+            [[maybe_unused]] const auto n = ::read(sinalPipe[0], &c, 1);
+            QCoreApplication::exit(0);
+        });
+        std::signal(SIGINT, aoSinal);
+        std::signal(SIGTERM, aoSinal);
+    }
+
+    std::printf("esteira-host: estação em %s (usuário %s)\n",
+                localizadorVisivel.toLocal8Bit().constData(),
+                usuarioSessao.toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    const EsteiraDbHandle handle = conexao.nativeHandle();
+    dbSync(nullptr, &handle, nullptr);
+    const bool modeless = opcoes.isSet(optModeless);
+    exibir(nullptr, modeless ? 0 : 1);
+    if (modeless)
+        app.exec();  // the host's own loop keeps the station alive
+    libExit();
+
+    // The library must have left the host's connection open.
+    try {
+        esteira::db::Query(QStringLiteral("select 1 from dual"), conexao).open();
+    } catch (const esteira::db::DatabaseError& e) {
+        return falha(kBanco,
+                     QStringLiteral("a conexão do programa foi perdida: %1").arg(e.message()));
+    }
+    return kOk;
+}

@@ -1,0 +1,137 @@
+#include "library/biblioteca.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
+#include <memory>
+
+#include "dialogs/erro.h"
+#include "host/data_module.h"
+#include "host/guarda_evento.h"
+#include "host/rotinas_banco.h"
+#include "host/sem_tela.h"
+#include "station/producao_automatizada.h"
+
+Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
+
+namespace esteira::library {
+
+namespace {
+
+// The application object the library made because the host had none (deleted by LibExit).
+std::unique_ptr<QApplication>& aplicacaoPropria() {
+    static std::unique_ptr<QApplication> aplicacao;
+    return aplicacao;
+}
+
+bool& carregada() {
+    static bool valor = false;
+    return valor;
+}
+
+void garantirAplicacao() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (QCoreApplication::instance()) {
+        throw std::runtime_error(
+            "O programa hospedeiro criou um aplicativo sem interface gráfica; a estação precisa "
+            "de um QApplication.");
+    }
+    static int argc = 1;
+    static char nome[] = "esteira";
+    static char* argv[] = {nome, nullptr};
+    aplicacaoPropria() = std::make_unique<QApplication>(argc, argv);
+}
+
+}  // namespace
+
+void CarregarBiblioteca() {
+    if (carregada())
+        return;
+    garantirAplicacao();
+    dialogs::F_Erro = new dialogs::TF_Erro;
+    host::DataModule_Library =
+        new host::TDataModule_Library(QCoreApplication::applicationDirPath());
+    // Short dates in the regional format "dd/mm/yyyy".
+    QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    QLocale::setDefault(brasil);
+    carregada() = true;
+}
+
+bool BibliotecaCarregada() {
+    return carregada();
+}
+
+void Sincronizar(const EsteiraDbHandle* databaseHandle) {
+    CarregarBiblioteca();
+    host::DefinirTratadorExcecao([](const std::exception& e) {
+        if (dialogs::F_Erro) {
+            dialogs::F_Erro->Translate(nullptr, e);
+        } else {
+            qCCritical(lcBiblioteca).noquote() << host::MensagemExcecao(e);
+        }
+    });
+    host::DataModule_Library->Sincronizar(databaseHandle);
+}
+
+bool RelogioDentroDoLimite(const QDateTime& servidor, const QDateTime& local) {
+    constexpr qint64 kLimite = 3 * 60 * 60;  // 0.125 day
+    const qint64 diferenca = servidor.secsTo(local);
+    return diferenca >= -kLimite && diferenca <= kLimite;
+}
+
+void ExibirProducaoAutomatizada(bool modal, const std::function<QDateTime()>& relogioLocal) {
+    CarregarBiblioteca();
+    QPointer<station::TF_ProducaoAutomatizada> janela = new station::TF_ProducaoAutomatizada;
+    if (!modal) {
+        janela->show();
+        return;
+    }
+    // The station is destroyed before the call returns, whatever happens.
+    struct Destruir {
+        QPointer<station::TF_ProducaoAutomatizada>& janela;
+        ~Destruir() { delete janela.data(); }
+    } destruir{janela};
+
+    const QDateTime servidor = host::DataServidor();
+    if (!RelogioDentroDoLimite(servidor, relogioLocal())) {
+        const QString aviso =
+            QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
+        if (host::ExecucaoSemTela()) {
+            std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
+        } else {
+            QMessageBox::warning(nullptr, QStringLiteral("Aviso"), aviso);
+        }
+        return;
+    }
+    janela->setWindowModality(Qt::ApplicationModal);
+    QEventLoop laco;
+    QObject::connect(janela.data(), &QObject::destroyed, &laco, &QEventLoop::quit);
+    janela->show();
+    laco.exec();
+}
+
+void FinalizarBiblioteca() {
+    if (!carregada())
+        return;
+    host::DefinirTratadorExcecao({});
+    if (station::F_ProducaoAutomatizada) {
+        station::TF_ProducaoAutomatizada* janela = station::F_ProducaoAutomatizada;
+        station::F_ProducaoAutomatizada = nullptr;
+        delete janela;
+    }
+    dialogs::TF_Erro* erro = dialogs::F_Erro;
+    dialogs::F_Erro = nullptr;
+    delete erro;
+    host::TDataModule_Library* modulo = host::DataModule_Library;
+    host::DataModule_Library = nullptr;
+    delete modulo;  // drops an adopted handle without closing it
+    carregada() = false;
+    aplicacaoPropria().reset();
+}
+
+}  // namespace esteira::library

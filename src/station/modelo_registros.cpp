@@ -1,0 +1,97 @@
+#include "station/modelo_registros.h"
+
+#include <QDateTime>
+
+#include "db/field.h"
+#include "db/regional.h"
+#include "station/cor_erro.h"
+
+namespace esteira::station {
+
+TModeloRegistros::TModeloRegistros(QObject* parent) : QAbstractTableModel(parent) {
+    colunas_ = {
+        {QStringLiteral("Registro"), QStringLiteral("data_criacao"), false},
+        {QStringLiteral("Serial"), QStringLiteral("id_pre_etiqueta"), false},
+        {QStringLiteral("Produto"), QStringLiteral("codigo_produto"), false},
+        {QStringLiteral("Descrição"), QStringLiteral("descproduto"), false},
+        {QStringLiteral("Peso Bruto"), QStringLiteral("peso"), true},
+        {QStringLiteral("Tara"), QStringLiteral("tara"), true},
+        {QStringLiteral("Peso Liquido"), QStringLiteral("peso_liquido"), true},
+        {QStringLiteral("Qtd"), QStringLiteral("qtd_pecas"), false},
+        {QStringLiteral("OP"), QStringLiteral("op"), false},
+        {QStringLiteral("Número"), QStringLiteral("numero_caixa"), false},
+        {QStringLiteral("Mensagem"), QStringLiteral("mensagem"), false},
+    };
+    for (qsizetype i = 0; i < colunas_.size(); ++i)
+        indices_.append(-1);
+}
+
+void TModeloRegistros::definirResultado(db::ResultSet resultado) {
+    beginResetModel();
+    resultado_ = std::move(resultado);
+    for (qsizetype i = 0; i < colunas_.size(); ++i) {
+        indices_[i] = resultado_.columnIndex(colunas_[i].campo);
+    }
+    indiceMensagem_ = resultado_.columnIndex(QStringLiteral("mensagem"));
+    endResetModel();
+}
+
+void TModeloRegistros::limpar() {
+    definirResultado({});
+}
+
+int TModeloRegistros::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(resultado_.rows.size());
+}
+
+int TModeloRegistros::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(colunas_.size());
+}
+
+QVariant TModeloRegistros::valor(int linha, const QString& campo) const {
+    const int indice = resultado_.columnIndex(campo);
+    if (linha < 0 || linha >= rowCount() || indice < 0)
+        return {};
+    return resultado_.rows[size_t(linha)].value(indice);
+}
+
+QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const auto& linha = resultado_.rows[size_t(index.row())];
+    if (role == Qt::BackgroundRole) {
+        if (indiceMensagem_ < 0)
+            return {};
+        const QColor cor = CorCodigoErro(CodigoErroMensagem(linha.value(indiceMensagem_)));
+        return cor.isValid() ? QVariant(cor) : QVariant();
+    }
+    const int indice = indices_[index.column()];
+    if (indice < 0)
+        return {};
+    const db::Field campo(linha.value(indice), resultado_.columns[indice].kind);
+    if (role == Qt::TextAlignmentRole) {
+        return campo.kind() == db::FieldKind::Number ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole || campo.isNull())
+        return {};
+    const Coluna& coluna = colunas_[index.column()];
+    if (coluna.peso)
+        return regional::formatNumber(campo.asFloat(), QStringLiteral("#,##0.000"));
+    if (coluna.campo == u"data_criacao") {
+        return campo.asDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    }
+    if (campo.kind() == db::FieldKind::Number)
+        return regional::formatNumber(campo.asFloat());
+    return campo.asString();
+}
+
+QVariant TModeloRegistros::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < colunas_.size()) {
+        return colunas_[section].titulo;
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+}  // namespace esteira::station

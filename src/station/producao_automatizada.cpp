@@ -1,0 +1,570 @@
+#include "station/producao_automatizada.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "db/database_error.h"
+#include "host/configuracao.h"
+#include "host/guarda_evento.h"
+#include "host/rotinas_banco.h"
+#include "host/sem_tela.h"
+#include "station/consultas_estacao.h"
+#include "station/cor_erro.h"
+#include "station/modelo_registros.h"
+
+Q_LOGGING_CATEGORY(lcEstacao, "esteira.station.janela")
+
+namespace esteira::station {
+
+QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+QPointer<TThreadLeituraBase> ThreadLeituraAtual;
+
+namespace {
+
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+constexpr int kIntervaloReinicio = 1500000;  // 25 minutes
+
+TF_ProducaoAutomatizada::FabricaThread& fabricaThread() {
+    static TF_ProducaoAutomatizada::FabricaThread fabrica;  // set once, UI thread
+    return fabrica;
+}
+
+void protegido(const std::function<void()>& corpo) {
+    host::ExecutarProtegido(corpo);
+}
+
+QFrame* quadradoLegenda(QWidget* pai, const QColor& cor, const QString& nome) {
+    auto* quadrado = new QFrame(pai);
+    quadrado->setObjectName(nome);
+    quadrado->setFixedSize(16, 16);
+    quadrado->setFrameShape(QFrame::Box);
+    quadrado->setAutoFillBackground(true);
+    QPalette paleta = quadrado->palette();
+    paleta.setColor(QPalette::Window, cor);
+    quadrado->setPalette(paleta);
+    return quadrado;
+}
+
+}  // namespace
+
+void TF_ProducaoAutomatizada::definirFabricaThread(FabricaThread fabrica) {
+    fabricaThread() = std::move(fabrica);
+}
+
+int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
+    const db::Field campo = linha.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO"));
+    bool ok = false;
+    double valor = 0;
+    if (!campo.isNull())
+        valor = campo.value().toString().trimmed().toDouble(&ok);
+    if (!ok) {
+        throw db::DatabaseError(
+            QStringLiteral("A linha de produção \"%1\" não tem IMPRIME_ETIQUETA_ERRO definido "
+                           "(valor '%2' não é um número inteiro válido).")
+                .arg(linha.campo(QStringLiteral("descricao")).asString(), campo.asString()));
+    }
+    return int(std::lround(valor));
+}
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      estado_(new TEstadoEstacao, [](TEstadoEstacao* e) { e->deleteLater(); }) {
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    setWindowTitle(QStringLiteral("Produção Automática"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1024, 700);
+
+    Q_Processo.setSql(consultas::Processo());
+    Q_ParametrosProducao.setSql(consultas::ParametrosProducao());
+
+    // Line, date and workstation.
+    auto* lblLinha = new QLabel(QStringLiteral("Linha de Produção"), this);
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(260);
+    auto* lblData = new QLabel(QStringLiteral("Data de Produção"), this);
+    cxDateEdit1 = new QDateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEdit1->setCalendarPopup(true);
+    auto* lblEstacao = new QLabel(QStringLiteral("Estação de Trabalho"), this);
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(120, 44);
+    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    QFont fonteBotao = btnInicio->font();
+    fonteBotao.setBold(true);
+    fonteBotao.setPointSize(fonteBotao.pointSize() + 4);
+    btnInicio->setFont(fonteBotao);
+    auto* layoutPainel = new QHBoxLayout(pnInicio);
+    layoutPainel->setContentsMargins(4, 4, 4, 4);
+    layoutPainel->addWidget(btnInicio);
+
+    btnatualizar = new QToolButton(this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setText(QStringLiteral("↻"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+
+    Button2 = new QPushButton(QStringLiteral("Button2"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setVisible(false);
+
+    edtprogresso = new QLineEdit(kParado, this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    QFont fonteStatus = edtprogresso->font();
+    fonteStatus.setPointSize(fonteStatus.pointSize() * 2);
+    fonteStatus.setBold(true);
+    edtprogresso->setFont(fonteStatus);
+
+    MainTable = new TModeloRegistros(this);
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(MainTable);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    cxGrid1->verticalHeader()->setVisible(false);
+    cxGrid1->setSortingEnabled(false);
+
+    // Legend.
+    lblTituloLegenda = new QLabel(QStringLiteral("Legendas:"), this);
+    pnERROR_9999 = quadradoLegenda(this, kCorErro9999, QStringLiteral("pnERROR_9999"));
+    lbERROR_9999 = new QLabel(QStringLiteral("Erros gerais"), this);
+    pnERROR_0005 = quadradoLegenda(this, kCorErro0005, QStringLiteral("pnERROR_0005"));
+    lbERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), this);
+    lblTituloAtalho = new QLabel(QStringLiteral("F10"), this);
+    QFont fonteAtalho = lblTituloAtalho->font();
+    fonteAtalho.setBold(true);
+    lblTituloAtalho->setFont(fonteAtalho);
+    Label4 = new QLabel(QStringLiteral("- Parar Automação Asuan"), this);
+
+    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), this);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->setVisible(false);
+    mmMonitorar = new QPlainTextEdit(this);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->setVisible(false);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setInterval(kIntervaloReinicio);
+    ssClientAutomatizacao = new QTcpSocket(this);
+
+    // Layout.
+    auto* topo = new QGridLayout;
+    topo->addWidget(lblLinha, 0, 0);
+    topo->addWidget(DBLookupComboBox1, 1, 0);
+    topo->addWidget(lblData, 0, 1);
+    topo->addWidget(cxDateEdit1, 1, 1);
+    topo->addWidget(lblEstacao, 0, 2);
+    topo->addWidget(edtestacao, 1, 2);
+    topo->addWidget(btnatualizar, 1, 3);
+    topo->addWidget(Button2, 1, 4);
+    topo->setColumnStretch(5, 1);
+    topo->addWidget(pnInicio, 0, 6, 2, 1);
+    auto* legenda = new QHBoxLayout;
+    legenda->addWidget(lblTituloLegenda);
+    legenda->addWidget(pnERROR_9999);
+    legenda->addWidget(lbERROR_9999);
+    legenda->addSpacing(12);
+    legenda->addWidget(pnERROR_0005);
+    legenda->addWidget(lbERROR_0005);
+    legenda->addSpacing(24);
+    legenda->addWidget(lblTituloAtalho);
+    legenda->addWidget(Label4);
+    legenda->addStretch();
+    legenda->addWidget(cbReiniciaThread);
+    legenda->addWidget(cbMonitorar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(topo);
+    layout->addWidget(edtprogresso);
+    layout->addWidget(cxGrid1, 3);
+    layout->addLayout(legenda);
+    layout->addWidget(mmMonitorar, 1);
+
+    definirCorPainel(kCinza);
+    pnInicio->setEnabled(false);
+
+    // Status line: red while it reads exactly "Parado".
+    const auto corStatus = [this](const QString& texto) {
+        QPalette paleta = edtprogresso->palette();
+        paleta.setColor(QPalette::Text, texto == kParado ? QColor(Qt::red) : QColor(Qt::black));
+        edtprogresso->setPalette(paleta);
+    };
+    corStatus(edtprogresso->text());
+    connect(edtprogresso, &QLineEdit::textChanged, this, corStatus);
+
+    connect(DBLookupComboBox1, &QComboBox::activated, this,
+            [this](int linha) { protegido([this, linha] { selecionarLinha(linha); }); });
+    DBLookupComboBox1->installEventFilter(this);
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
+            [this] { protegido([this] { AtualizarBotaoInicio(); }); });
+    connect(btnInicio, &QPushButton::clicked, this,
+            [this] { protegido([this] { btnInicioClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this,
+            [this] { protegido([this] { btnatualizarClick(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { protegido([this] { Button2Click(); }); });
+    connect(cbMonitorar, &QCheckBox::toggled, this,
+            [this](bool marcado) { protegido([this, marcado] { cbMonitorarClick(marcado); }); });
+    connect(TimerThread, &QTimer::timeout, this,
+            [this] { protegido([this] { TimerThreadTimer(); }); });
+    connect(estado_.get(), &TEstadoEstacao::linhasMonitoragem, this,
+            [this](const QStringList& linhas) {
+                for (const QString& linha : linhas)
+                    mmMonitorar->appendPlainText(linha);
+            });
+    estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
+
+    // The window sees keys before its controls.
+    qApp->installEventFilter(this);
+    F_ProducaoAutomatizada = this;
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
+    if (!fechado_)
+        FormClose();
+}
+
+void TF_ProducaoAutomatizada::definirCorPainel(const QColor& cor) {
+    QPalette paleta = pnInicio->palette();
+    paleta.setColor(QPalette::Window, cor);
+    pnInicio->setPalette(paleta);
+}
+
+QColor TF_ProducaoAutomatizada::corPainelInicio() const {
+    return pnInicio->palette().color(QPalette::Window);
+}
+
+bool TF_ProducaoAutomatizada::emExecucao() const {
+    return btnInicio->text() == kParar;
+}
+
+void TF_ProducaoAutomatizada::definirBordas(bool fechavel) {
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
+    if (fechavel)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (windowFlags() == flags)
+        return;
+    const bool visivel = isVisible();
+    const Qt::WindowStates estados = windowState();
+    setWindowFlags(flags);  // hides the window
+    if (visivel) {
+        setWindowState(estados);
+        show();
+    }
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (formShowFeito_)
+        return;
+    formShowFeito_ = true;
+    protegido([this] { FormShow(); });
+    emit exibido();
+}
+
+void TF_ProducaoAutomatizada::FormShow() {
+    definirBordas(true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    abrirLinhas();
+    const QString fornecedor =
+        Q_Empresa.isEmpty()
+            ? QString()
+            : Q_Empresa.field(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+    setWindowTitle(fornecedor != u"Asuan"
+                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
+                       : QStringLiteral("Produção Automática - Asuan"));
+    AtualizarBotaoInicio();
+    cxDateEdit1->setDate(host::DataServidor().date());
+    edtestacao->setText(host::NomeTerminal());
+
+    const Registro linha = estado_->linhaAtual();
+    const QVariant empresa =
+        linha.vazio() ? QVariant() : linha.valor(QStringLiteral("codigo_empresa"));
+    Q_Parametros.setSql(consultas::Parametros(Q_Parametros.connection().engine()));
+    Q_Parametros.bind(QStringLiteral("codigo_empresa"), empresa, db::ParamType::Float);
+    Q_Parametros.open();
+    estado_->definirParametros(Registro::daLinhaAtual(Q_Parametros));
+    Q_ParametrosProducao.bind(QStringLiteral("CODIGO_EMPRESA"), empresa, db::ParamType::Float);
+    Q_ParametrosProducao.bind(QStringLiteral("NOME_ESTACAO"), edtestacao->text(),
+                              db::ParamType::Text);
+    Q_ParametrosProducao.open();
+    estado_->definirParametrosProducao(Registro::daLinhaAtual(Q_ParametrosProducao));
+
+    edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(kIntervaloReinicio);
+    estado_->codControleConexao = 10;
+    AtualizarBotaoInicio();
+    if (host::ExecucaoSemTela())
+        cbMonitorar->setChecked(true);
+    btnatualizarClick();
+    QStringList linhas;
+    for (int i = 0; i < DBLookupComboBox1->count(); ++i)
+        linhas.append(DBLookupComboBox1->itemText(i));
+    Monitoragem(QStringLiteral("Estação %1 - linhas de produção: %2")
+                    .arg(edtestacao->text(), linhas.join(QStringLiteral(", "))));
+    Monitoragem(QStringLiteral("%1 registro(s) em %2")
+                    .arg(MainTable->rowCount())
+                    .arg(cxDateEdit1->date().toString(QStringLiteral("dd/MM/yyyy"))));
+}
+
+void TF_ProducaoAutomatizada::abrirLinhas() {
+    Q_Empresa.close();
+    Q_Empresa.setSql(consultas::Empresa(Q_Empresa.connection().engine()));
+    Q_Empresa.open();
+    DBLookupComboBox1->clear();
+    for (Q_Empresa.first(); !Q_Empresa.eof(); Q_Empresa.next()) {
+        DBLookupComboBox1->addItem(Q_Empresa.field(QStringLiteral("descricao")).asString(),
+                                   Q_Empresa.field(QStringLiteral("id_linha_producao")).value());
+    }
+    // The first row is current; the list shows no line until the operator chooses one.
+    DBLookupComboBox1->setCurrentIndex(-1);
+    Q_Empresa.first();
+    estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    AtualizarBotaoInicio();
+    reabrirProcesso();
+}
+
+void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
+    if (linha < 0 || linha >= Q_Empresa.recordCount())
+        return;
+    if (DBLookupComboBox1->currentIndex() != linha)
+        DBLookupComboBox1->setCurrentIndex(linha);
+    if (Q_Empresa.recNo() == linha && !estado_->linhaAtual().vazio()) {
+        AtualizarBotaoInicio();
+        return;
+    }
+    Q_Empresa.first();
+    for (int i = 0; i < linha; ++i)
+        Q_Empresa.next();
+    estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    AtualizarBotaoInicio();
+    reabrirProcesso();
+}
+
+void TF_ProducaoAutomatizada::reabrirProcesso() {
+    Q_Processo.close();
+    const Registro linha = estado_->linhaAtual();
+    Q_Processo.bind(QStringLiteral("ID_LINHA_PRODUCAO"),
+                    linha.vazio() ? QVariant() : linha.valor(QStringLiteral("id_linha_producao")),
+                    db::ParamType::Float);
+    Q_Processo.open();
+    QList<Registro> processos;
+    for (qsizetype i = 0; i < Q_Processo.recordCount(); ++i) {
+        processos.append(Registro::daLinha(Q_Processo.result(), i));
+    }
+    estado_->definirProcessos(std::move(processos));
+}
+
+void TF_ProducaoAutomatizada::AtualizarBotaoInicio() {
+    const bool pronto = !edtestacao->text().isEmpty() &&
+                        !DBLookupComboBox1->currentText().isEmpty() &&
+                        !cxDateEdit1->text().isEmpty();
+    if (pronto) {
+        if (btnInicio->text() != kParar) {
+            definirCorPainel(kVerde);
+            pnInicio->setEnabled(true);
+        } else {
+            btnInicio->setText(kParar);
+            definirCorPainel(kVermelho);
+        }
+    } else {
+        definirCorPainel(kCinza);
+        pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (btnInicio->text() == kIniciar) {
+        const Registro linha = estado_->linhaAtual();
+        ImprimeEtiquetaErroDaLinha(linha);
+        if (!fabricaThread()) {
+            throw std::runtime_error(
+                "A leitura automática da linha não está disponível nesta instalação: o processo "
+                "não foi iniciado.");
+        }
+        TThreadLeituraBase* thread = fabricaThread()(*this);
+        if (!thread)
+            return;  // the set-up refused the start and told the operator
+        // The end handler runs on the UI thread before the thread object frees itself.
+        connect(thread, &QThread::finished, this,
+                [this, thread] { protegido([this, thread] { ExecutarDepoisThread(thread); }); });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        ThreadLeituraAtual = thread;
+        AlterarEstadoProcesso(true);
+    } else {
+        estado_->vReiniciaThread = false;
+        AlterarEstadoProcesso(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::LimparDadosLeitura(TThreadLeituraBase* thread) {
+    if (thread)
+        thread->LimparDadosLeitura();
+}
+
+void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
+    if (iniciar) {
+        definirBordas(false);
+        estado_->vErroThread = false;
+        estado_->vReiniciaThread = cbReiniciaThread->isChecked();
+        edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        definirCorPainel(kVermelho);
+        TimerThread->start();
+        if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+            LimparDadosLeitura(thread);
+            const QVariant rendimento =
+                host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->definirUtilizaRendimento(rendimento.isNull() ? QVariant(0) : rendimento);
+            thread->definirIdioma(0);
+            if (!thread->isRunning() && !thread->isFinished())
+                thread->start();
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+    } else {
+        definirBordas(true);
+        edtprogresso->setText(kParado);
+        btnInicio->setText(kIniciar);
+        definirCorPainel(kVerde);
+        TimerThread->stop();
+        ssClientAutomatizacao->abort();
+        if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+            if (thread->fornecedor() == u"Asuan")
+                thread->EscreverTagOPC(98, QStringLiteral("0"));
+            if (!thread->Terminated()) {
+                thread->DesconectarThread();
+                thread->Terminate();
+            }
+        }
+        DBLookupComboBox1->setEnabled(true);
+        cxDateEdit1->setEnabled(true);
+    }
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    // First half stops the current thread, second half creates and starts a new one.
+    protegido([this] { btnInicioClick(); });
+    protegido([this] { btnInicioClick(); });
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject*) {
+    edtprogresso->setText(kParado);
+    if (estado_->vErroThread)
+        AlterarEstadoProcesso(false);
+    TThreadLeituraBase* atual = ThreadLeituraAtual;
+    if (estado_->vReiniciaThread && atual && atual->Terminated())
+        AlterarEstadoProcesso(true);
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    Q_MainTable.close();
+    if (Q_MainTable.sql().isEmpty()) {
+        Q_MainTable.setSql(consultas::MainTable(Q_MainTable.connection().engine()));
+    }
+    const Registro linha = estado_->linhaAtual();
+    Q_MainTable.bind(QStringLiteral("data_criacao"), cxDateEdit1->date(), db::ParamType::Date);
+    Q_MainTable.bind(QStringLiteral("id_linha_producao"),
+                     linha.vazio() ? QVariant() : linha.valor(QStringLiteral("id_linha_producao")),
+                     db::ParamType::Float);
+    MainTable->limpar();
+    Q_MainTable.open();
+    MainTable->definirResultado(Q_MainTable.result());
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {
+    if (marcado)
+        mmMonitorar->clear();
+    mmMonitorar->setVisible(marcado);
+    estado_->definirMonitorando(marcado);
+}
+
+bool TF_ProducaoAutomatizada::PortIsOpen(int APort, const QString& AAddress) {
+    QTcpSocket socket;
+    socket.connectToHost(AAddress, quint16(APort));
+    const bool aberta = socket.waitForConnected(200);
+    socket.abort();
+    return aberta;
+}
+
+void TF_ProducaoAutomatizada::Button2Click() {
+    const QString endereco =
+        host::valorConfiguracaoLocal(QStringLiteral("diagnostico/endereco")).toString().trimmed();
+    const bool aberta = !endereco.isEmpty() && PortIsOpen(9095, endereco);
+    QMessageBox::information(this, windowTitle(),
+                             aberta ? QStringLiteral("OPEN") : QStringLiteral("NOT OPEN"));
+}
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            if (pnInicio->isEnabled())
+                protegido([this] { btnInicioClick(); });
+            return true;
+        }
+    }
+    if (watched == DBLookupComboBox1 && event->type() == QEvent::FocusOut) {
+        protegido([this] { AtualizarBotaoInicio(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
+    // While running the window has no close box and cannot be closed.
+    if (emExecucao()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TF_ProducaoAutomatizada::FormClose() {
+    fechado_ = true;
+    if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+        if (!thread->Terminated())
+            thread->Terminate();
+        ThreadLeituraAtual = nullptr;
+    }
+    TimerThread->stop();
+}
+
+}  // namespace esteira::station

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+namespace esteira::station {
+
+// What the station window needs of a line's reading thread. The thread frees itself when its
+// run ends; the window's end handler runs on the UI thread before that.
+class TThreadLeituraBase : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+
+    // The line's controller supplier ("Asuan", "Aplipack", "Torfresma", other).
+    virtual QString fornecedor() const = 0;
+    // Resets the per-reading data (also the window's serial mailboxes).
+    virtual void LimparDadosLeitura() = 0;
+    virtual void definirUtilizaRendimento(const QVariant& valor) = 0;
+    virtual void definirIdioma(int idioma) = 0;
+    // Closes the thread's peripherals (UI thread).
+    virtual void DesconectarThread() = 0;
+    // Writes a value to a controller tag slot (Asuan lines).
+    virtual void EscreverTagOPC(int item, const QString& valor) = 0;
+
+    // The stop mark the run loop checks.
+    void Terminate() { requestInterruption(); }
+    bool Terminated() const { return isInterruptionRequested(); }
+};
+
+}  // namespace esteira::station
