@@ -51,7 +51,8 @@ bool OpcSimulator::start() {
     process_.setWorkingDirectory(dir);
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start(QStringLiteral("node"),
-                   {dir + "/server.js", QStringLiteral("--port"), QString::number(port_)});
+                   {dir + "/server.js", QStringLiteral("--port"), QString::number(port_),
+                    QStringLiteral("--pki"), pki_.path()});
     if (!process_.waitForStarted(kStartMs)) {
         error_ = "node does not start: " + process_.errorString();
         return false;

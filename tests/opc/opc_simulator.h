@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace esteira::test {
 
@@ -32,6 +33,7 @@ public:
     QStringList writes();
 
 private:
+    QTemporaryDir pki_;  // the server certificate, kept across restarts and removed with us
     QProcess process_;
     QByteArray pending_;
     uint16_t port_ = 0;
