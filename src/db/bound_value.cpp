@@ -16,22 +16,14 @@ namespace {
 }
 
 std::optional<double> numberFrom(const QVariant& value) {
+    if (isNumeric(value)) return value.toDouble();
     switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Bool:
-            return value.toDouble();
         case QMetaType::QString:
         case QMetaType::QByteArray: {
             const QString text = value.toString().trimmed();
             bool ok = false;
             const double plain = text.toDouble(&ok);
-            if (ok)
-                return plain;
+            if (ok) return plain;
             return regional::parseNumber(text);
         }
         default:
@@ -48,8 +40,7 @@ QDateTime dateTimeFrom(const QVariant& value) {
         case QMetaType::QString: {
             const QString text = value.toString();
             QDateTime parsed = parseIsoDateTime(text);
-            if (!parsed.isValid())
-                parsed = regional::parseDateTime(text);
+            if (!parsed.isValid()) parsed = regional::parseDateTime(text);
             return parsed;
         }
         default:
@@ -66,6 +57,24 @@ QString numberText(double value) {
 
 }  // namespace
 
+bool isNumeric(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Bool:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QString isoDateTime(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -73,42 +82,34 @@ QString isoDateTime(const QDateTime& value) {
 QDateTime parseIsoDateTime(const QString& text) {
     static const QRegularExpression shape(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
-    if (!shape.match(text).hasMatch())
-        return {};
+    if (!shape.match(text).hasMatch()) return {};
     QString t = text;
     t.replace(u'T', u' ');
-    if (t.size() == 10)
-        return QDate::fromString(t, Qt::ISODate).startOfDay();
-    if (t.size() == 16)
-        t += QStringLiteral(":00");
+    if (t.size() == 10) return QDate::fromString(t, Qt::ISODate).startOfDay();
+    if (t.size() == 16) t += QStringLiteral(":00");
     return QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 CanonicalValue canonicalValue(const BoundValue& bound, const QString& name) {
     const QVariant& v = bound.value;
-    if (v.isNull() || !v.isValid())
-        return {QVariant(), bound.type};
+    if (v.isNull() || !v.isValid()) return {QVariant(), bound.type};
 
     switch (bound.type) {
         case ParamType::Integer: {
             const auto number = numberFrom(v);
-            if (!number || !std::isfinite(*number))
-                invalid(name, v, "um número inteiro");
+            if (!number || !std::isfinite(*number)) invalid(name, v, "um número inteiro");
             return {QVariant(qlonglong(std::llround(*number))), ParamType::Integer};
         }
         case ParamType::Float: {
             const auto number = numberFrom(v);
-            if (!number || !std::isfinite(*number))
-                invalid(name, v, "um número");
+            if (!number || !std::isfinite(*number)) invalid(name, v, "um número");
             return {QVariant(*number), ParamType::Float};
         }
         case ParamType::Date:
         case ParamType::DateTime: {
             QDateTime value = dateTimeFrom(v);
-            if (!value.isValid())
-                invalid(name, v, "uma data");
-            if (bound.type == ParamType::Date)
-                value = value.date().startOfDay();
+            if (!value.isValid()) invalid(name, v, "uma data");
+            if (bound.type == ParamType::Date) value = value.date().startOfDay();
             return {QVariant(value), bound.type};
         }
         case ParamType::Text:

@@ -17,6 +17,9 @@ struct CanonicalValue {
     bool isBlob = false;
 };
 
+// True for the numeric and Boolean variant types.
+bool isNumeric(const QVariant& value);
+
 CanonicalValue canonicalValue(const BoundValue& bound, const QString& name);
 
 // 'YYYY-MM-DD HH:MM:SS', the text both engines store and read date-times as.

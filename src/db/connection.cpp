@@ -21,8 +21,7 @@ const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 const QString kSqlitePrefix = QStringLiteral("sqlite:");
 
 Engine engineOfLocator(const QString& locator) {
-    if (locator.startsWith(kSqlitePrefix, Qt::CaseInsensitive))
-        return Engine::Sqlite;
+    if (locator.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) return Engine::Sqlite;
     if (locator.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
         locator.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive) ||
         locator.contains(u'=')) {
@@ -34,12 +33,9 @@ Engine engineOfLocator(const QString& locator) {
 // The database user of an embedded session: the configured user name, else the login name.
 QString embeddedUser(const QString& configured) {
     QString name = configured.trimmed();
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("LOGNAME");
-    if (name.isEmpty())
-        name = QStringLiteral("ESTEIRA");
+    if (name.isEmpty()) name = qEnvironmentVariable("USER");
+    if (name.isEmpty()) name = qEnvironmentVariable("LOGNAME");
+    if (name.isEmpty()) name = QStringLiteral("ESTEIRA");
     return name.toUpper();
 }
 
@@ -68,8 +64,7 @@ void Connection::setParams(const QString& text) {
     params_.clear();
     for (const QString& line : text.split(u'\n')) {
         const QString trimmed = line.endsWith(u'\r') ? line.chopped(1) : line;
-        if (trimmed.isEmpty())
-            continue;
+        if (trimmed.isEmpty()) continue;
         const qsizetype eq = trimmed.indexOf(u'=');
         if (eq < 0) {
             params_.append({trimmed, QString()});
@@ -82,8 +77,7 @@ void Connection::setParams(const QString& text) {
 QString Connection::param(const QString& name) const {
     QMutexLocker lock(&mutex_);
     for (const auto& [key, value] : params_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
     return {};
 }
@@ -97,8 +91,7 @@ void Connection::setRole(const QString& role, const QString& password) {
 void Connection::adopt(const EsteiraDbHandle* handle) {
     QMutexLocker lock(&mutex_);
     close();
-    if (!handle || !handle->native)
-        return;
+    if (!handle || !handle->native) return;
     switch (handle->engine) {
         case ESTEIRA_ENGINE_SQLITE:
             backend_ = adoptSqlite(handle->native, embeddedUser(param(kUserName)));
@@ -137,22 +130,19 @@ void Connection::open() {
 
 EsteiraDbHandle Connection::nativeHandle() const {
     QMutexLocker lock(&mutex_);
-    if (!backend_)
-        return {0, nullptr};
+    if (!backend_) return {0, nullptr};
     return {backend_->engine() == Engine::Sqlite ? ESTEIRA_ENGINE_SQLITE : ESTEIRA_ENGINE_POSTGRES,
             backend_->native()};
 }
 
 Engine Connection::engine() const {
     QMutexLocker lock(&mutex_);
-    if (backend_)
-        return backend_->engine();
+    if (backend_) return backend_->engine();
     return engineOfLocator(param(kServerName).trimmed());
 }
 
 void Connection::ensureConnected() {
-    if (!backend_)
-        login();
+    if (!backend_) login();
 }
 
 void Connection::login() {
@@ -214,8 +204,7 @@ ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
     for (const QString& name : params.names) {
         QVariant value;
         for (auto it = values.begin(); it != values.end(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-                value = it.value();
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) value = it.value();
         }
         bound.append({value, ParamType::Unknown});
     }

@@ -67,13 +67,11 @@ FieldKind kindOf(unsigned oid) {
 QVariant parseTimestampTz(const QString& text) {
     const QDateTime local = parseIsoDateTime(text.left(19));
     const qsizetype sign = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
-    if (!local.isValid() || sign < 19)
-        return local.isValid() ? QVariant(local) : QVariant(text);
+    if (!local.isValid() || sign < 19) return local.isValid() ? QVariant(local) : QVariant(text);
     const QStringList parts = text.mid(sign + 1).split(u':');
     int seconds =
         parts.value(0).toInt() * 3600 + parts.value(1).toInt() * 60 + parts.value(2).toInt();
-    if (text[sign] == u'-')
-        seconds = -seconds;
+    if (text[sign] == u'-') seconds = -seconds;
     QDateTime utc = local;
     utc.setOffsetFromUtc(seconds);
     return QVariant(utc.toLocalTime());
@@ -102,8 +100,7 @@ QVariant valueOf(unsigned oid, const char* text, int length) {
         case kTimestamp:
         case kTimestampTz: {
             const QString t = QString::fromLatin1(raw);
-            if (oid == kTimestampTz)
-                return QVariant(parseTimestampTz(t));
+            if (oid == kTimestampTz) return QVariant(parseTimestampTz(t));
             const QDateTime value = parseIsoDateTime(t.left(19));
             return value.isValid() ? QVariant(value) : QVariant(t);
         }
@@ -138,8 +135,7 @@ class PostgresBackend final : public Backend {
 public:
     PostgresBackend(PGconn* conn, bool owned) : conn_(conn), owned_(owned) {}
     ~PostgresBackend() override {
-        if (owned_)
-            PQfinish(conn_);
+        if (owned_) PQfinish(conn_);
     }
 
     Engine engine() const override { return Engine::Postgres; }
@@ -163,8 +159,7 @@ public:
             const CanonicalValue c =
                 canonicalValue(i < values.size() ? values[i] : BoundValue{}, params.names[i]);
             types[i] = oidFor(c);
-            if (c.value.isNull())
-                continue;
+            if (c.value.isNull()) continue;
             if (c.isBlob) {
                 storage[i] = c.value.toByteArray();
                 formats[i] = 1;
@@ -256,10 +251,8 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
                      passwordBytes = password.toUtf8();
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
     std::vector<const char*> vals{dbname.constData(), "UTF8", "10"};
-    if (!user.isEmpty())
-        keys.push_back("user"), vals.push_back(userBytes.constData());
-    if (!password.isEmpty())
-        keys.push_back("password"), vals.push_back(passwordBytes.constData());
+    if (!user.isEmpty()) keys.push_back("user"), vals.push_back(userBytes.constData());
+    if (!password.isEmpty()) keys.push_back("password"), vals.push_back(passwordBytes.constData());
     keys.push_back(nullptr);
     vals.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);

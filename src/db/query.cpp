@@ -43,8 +43,7 @@ Param& Query::param(const QString& name) {
 Query& Query::bind(const QString& name, const QVariant& value, ParamType type) {
     Param& p = param(name);
     p.value = value;
-    if (type != ParamType::Unknown)
-        p.type = type;
+    if (type != ParamType::Unknown) p.type = type;
     return *this;
 }
 
@@ -84,8 +83,7 @@ void Query::first() {
     row_ = 0;
 }
 void Query::next() {
-    if (!eof())
-        ++row_;
+    if (!eof()) ++row_;
 }
 
 bool Query::hasField(const QString& name) const {

@@ -4,8 +4,7 @@ namespace esteira::db {
 
 int ResultSet::columnIndex(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }

@@ -12,8 +12,7 @@ bool isNameChar(QChar c) {
 qsizetype skipQuoted(const QString& sql, qsizetype i) {
     const QChar quote = sql[i];
     for (++i; i < sql.size(); ++i) {
-        if (sql[i] != quote)
-            continue;
+        if (sql[i] != quote) continue;
         if (i + 1 < sql.size() && sql[i + 1] == quote) {
             ++i;
             continue;
@@ -27,8 +26,7 @@ qsizetype skipQuoted(const QString& sql, qsizetype i) {
 
 int SqlParameters::indexOf(const QString& name) const {
     for (int i = 0; i < names.size(); ++i) {
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }

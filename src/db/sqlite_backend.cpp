@@ -18,14 +18,12 @@ namespace {
 
 FieldKind kindFromDeclared(const char* declared) {
     const QByteArray d = QByteArray(declared).toUpper();
-    if (d.contains("DATE") || d.contains("TIME"))
-        return FieldKind::DateTime;
+    if (d.contains("DATE") || d.contains("TIME")) return FieldKind::DateTime;
     if (d.contains("INT") || d.contains("NUM") || d.contains("REAL") || d.contains("DEC") ||
         d.contains("FLOA") || d.contains("DOUB")) {
         return FieldKind::Number;
     }
-    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB"))
-        return FieldKind::Text;
+    if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB")) return FieldKind::Text;
     return FieldKind::Other;
 }
 
@@ -54,29 +52,24 @@ void settleColumn(ResultSet& result, int column) {
     bool allDates = true, anyText = false;
     for (const auto& row : result.rows) {
         const QVariant& v = row[column];
-        if (v.isNull())
-            continue;
+        if (v.isNull()) continue;
         if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
             kind = FieldKind::Number;
         } else if (v.typeId() == QMetaType::QString) {
             anyText = true;
-            if (allDates && !parseIsoDateTime(v.toString()).isValid())
-                allDates = false;
+            if (allDates && !parseIsoDateTime(v.toString()).isValid()) allDates = false;
         }
     }
-    if (anyText)
-        kind = allDates ? FieldKind::DateTime : FieldKind::Text;
+    if (anyText) kind = allDates ? FieldKind::DateTime : FieldKind::Text;
     result.columns[column].kind = kind;
 }
 
 void convertDates(ResultSet& result, int column) {
     for (auto& row : result.rows) {
         QVariant& v = row[column];
-        if (v.typeId() != QMetaType::QString)
-            continue;
+        if (v.typeId() != QMetaType::QString) continue;
         const QDateTime parsed = parseIsoDateTime(v.toString());
-        if (parsed.isValid())
-            v = parsed;
+        if (parsed.isValid()) v = parsed;
     }
 }
 
@@ -89,10 +82,8 @@ public:
     ~SqliteBackend() override {
         for (sqlite3_stmt* stmt : std::as_const(statements_))
             sqlite3_finalize(stmt);
-        if (registeredFunctions_)
-            sqlite::removeServerFunctions(db_);
-        if (owned_)
-            sqlite3_close_v2(db_);
+        if (registeredFunctions_) sqlite::removeServerFunctions(db_);
+        if (owned_) sqlite3_close_v2(db_);
     }
 
     Engine engine() const override { return Engine::Sqlite; }
@@ -119,10 +110,8 @@ public:
                     row.append(columnValue(stmt, i));
                 result.rows.push_back(std::move(row));
             }
-            if (rc != SQLITE_DONE)
-                fail(sql);
-            if (!sqlite3_stmt_readonly(stmt))
-                result.rowsAffected = sqlite3_changes64(db_);
+            if (rc != SQLITE_DONE) fail(sql);
+            if (!sqlite3_stmt_readonly(stmt)) result.rowsAffected = sqlite3_changes64(db_);
         } catch (...) {
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
@@ -132,10 +121,8 @@ public:
         sqlite3_clear_bindings(stmt);
         for (int i = 0; i < result.columns.size(); ++i) {
             const char* declared = sqlite3_column_decltype(stmt, i);
-            if (!declared)
-                settleColumn(result, i);
-            if (result.columns[i].kind == FieldKind::DateTime)
-                convertDates(result, i);
+            if (!declared) settleColumn(result, i);
+            if (result.columns[i].kind == FieldKind::DateTime) convertDates(result, i);
         }
         return result;
     }
@@ -156,8 +143,7 @@ private:
 
     // Statements are prepared once per text and kept for the life of the session.
     sqlite3_stmt* prepare(const QString& sql, const SqlParameters& params) {
-        if (sqlite3_stmt* cached = statements_.value(sql))
-            return cached;
+        if (sqlite3_stmt* cached = statements_.value(sql)) return cached;
         if (statements_.size() >= kMaxCachedStatements) {
             for (sqlite3_stmt* stmt : std::as_const(statements_))
                 sqlite3_finalize(stmt);
@@ -172,8 +158,7 @@ private:
             SQLITE_OK) {
             fail(sql);
         }
-        if (!stmt)
-            throw DatabaseError(QStringLiteral("Comando SQL vazio"), sql);
+        if (!stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"), sql);
         if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
             sqlite3_finalize(stmt);
             throw DatabaseError(QStringLiteral("Mais de um comando SQL em uma instrução"), sql);
@@ -206,8 +191,7 @@ private:
                 rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
             }
-            if (rc != SQLITE_OK)
-                fail(sql);
+            if (rc != SQLITE_OK) fail(sql);
         }
     }
 

@@ -57,14 +57,12 @@ QDateTime parseDateText(const QString& text) {
         y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
     } else {
         m = regional.match(text);
-        if (!m.hasMatch())
-            return {};
+        if (!m.hasMatch()) return {};
         d = m.captured(1).toInt(), mo = m.captured(2).toInt(), y = m.captured(3).toInt();
     }
     const QDate date(y, mo, d);
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return {};
+    if (!date.isValid() || !time.isValid()) return {};
     return QDateTime(date, time);
 }
 
@@ -88,8 +86,7 @@ std::optional<double> numberOf(sqlite3_value* v) {
             t.replace(u',', u'.');
             bool ok = false;
             const double d = t.toDouble(&ok);
-            if (ok)
-                return d;
+            if (ok) return d;
             return std::nullopt;
         }
         default:
@@ -131,18 +128,15 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, sqlite3_value* value) {
-        if (stmt_)
-            sqlite3_bind_value(stmt_, index, value);
+        if (stmt_) sqlite3_bind_value(stmt_, index, value);
     }
     void bind(int index, const QString& text) {
-        if (!stmt_)
-            return;
+        if (!stmt_) return;
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     }
     void bind(int index, std::optional<double> number) {
-        if (!stmt_)
-            return;
+        if (!stmt_) return;
         if (number) {
             sqlite3_bind_double(stmt_, index, *number);
         } else {
@@ -150,19 +144,15 @@ public:
         }
     }
     void bindInteger(int index, sqlite3_int64 number) {
-        if (stmt_)
-            sqlite3_bind_int64(stmt_, index, number);
+        if (stmt_) sqlite3_bind_int64(stmt_, index, number);
     }
 
     // True when a row is available; false at the end or on failure (see failed()).
     bool step() {
-        if (!stmt_)
-            return false;
+        if (!stmt_) return false;
         const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
         return false;
     }
     // Runs to the end; the number of rows the statement changed.
@@ -230,16 +220,14 @@ std::optional<sqlite3_int64> nextValue(sqlite3_context* ctx, const QString& sequ
                               .arg(schema));
     update.bind(1, local);
     std::optional<sqlite3_int64> value;
-    if (update.step())
-        value = update.integerAt(0);
+    if (update.step()) value = update.integerAt(0);
     while (update.step()) {
     }
     if (update.failed()) {
         *error = update.error();
         return std::nullopt;
     }
-    if (!value)
-        *error = QStringLiteral("sequência %1 não existe").arg(sequence.trimmed());
+    if (!value) *error = QStringLiteral("sequência %1 não existe").arg(sequence.trimmed());
     return value;
 }
 
@@ -399,10 +387,8 @@ std::optional<QString> historyState(sqlite3_context* ctx, sqlite3_value* order, 
                                    "LIMIT 1"));
     query.bind(1, numberOf(order));
     std::optional<QString> state;
-    if (query.step() && !query.isNullAt(0))
-        state = query.textAt(0);
-    if (query.failed())
-        *error = query.error();
+    if (query.step() && !query.isNullAt(0)) state = query.textAt(0);
+    if (query.failed()) *error = query.error();
     return state;
 }
 
@@ -513,8 +499,7 @@ void fnEtiquetaLote(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     QString format = isNull(argv[3]) ? QString() : textOf(argv[3]).trimmed();
-    if (format.isEmpty())
-        format = QStringLiteral("DDMMAA-SSS");
+    if (format.isEmpty()) format = QStringLiteral("DDMMAA-SSS");
     const QString product = isNull(argv[1]) ? QString() : textOf(argv[1]).trimmed();
     const auto sequence = numberOf(argv[2]);
     QString out;
@@ -770,8 +755,7 @@ QString attachSchemas(sqlite3* db, const QString& folder, bool create) {
         sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         const bool attached = sqlite3_step(stmt) == SQLITE_ROW;
         sqlite3_finalize(stmt);
-        if (attached)
-            continue;
+        if (attached) continue;
 
         const QString file = QDir(folder).filePath(schema + QStringLiteral(".db"));
         if (!create && !QFileInfo::exists(file)) {
@@ -796,14 +780,11 @@ QString attachSchemas(sqlite3* db, const QString& folder, bool create) {
 }
 
 bool installServerFunctions(sqlite3* db, const QString& userName) {
-    if (registered(db))
-        return false;
+    if (registered(db)) return false;
     auto state = std::make_shared<SessionState>();
     QString user = userName.trimmed();
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USER").trimmed();
-    if (user.isEmpty())
-        user = QStringLiteral("ESTEIRA");
+    if (user.isEmpty()) user = qEnvironmentVariable("USER").trimmed();
+    if (user.isEmpty()) user = QStringLiteral("ESTEIRA");
     state->user = user.toUpper().toUtf8();
     state->session = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
     for (const Routine& routine : kRoutines) {

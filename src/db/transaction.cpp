@@ -23,8 +23,7 @@ Transaction::Transaction(Transaction&& other) noexcept
       open_(std::exchange(other.open_, false)) {}
 
 Transaction::~Transaction() {
-    if (!connection_)
-        return;
+    if (!connection_) return;
     if (open_) {
         try {
             rollback();
@@ -36,16 +35,14 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    if (!open_)
-        throw DatabaseError(QStringLiteral("Transação já encerrada"));
+    if (!open_) throw DatabaseError(QStringLiteral("Transação já encerrada"));
     open_ = false;
     connection_->executeScript(savepoint_ ? QStringLiteral("RELEASE SAVEPOINT esteira_transacao")
                                           : QStringLiteral("COMMIT"));
 }
 
 void Transaction::rollback() {
-    if (!open_)
-        return;
+    if (!open_) return;
     open_ = false;
     connection_->executeScript(
         savepoint_

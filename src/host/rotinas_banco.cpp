@@ -38,8 +38,7 @@ QVariant firstValue(Query& q) {
 }  // namespace
 
 QString NomeEmpresa(double codigoEmpresa) {
-    if (codigoEmpresa <= 0)
-        return QStringLiteral("<Todas>");
+    if (codigoEmpresa <= 0) return QStringLiteral("<Todas>");
     Query q(QStringLiteral(
         "select RAZAO_SOCIAL NOME from KESTO_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.bind(QStringLiteral("empresa"), codigoEmpresa, ParamType::Float);
@@ -53,11 +52,9 @@ std::optional<QImage> LogotipoEmpresa() {
             QStringLiteral("SELECT LOGOTIPO FROM KESTO_FIS.EMPRESA\n"
                            " WHERE CODIGO_EMPRESA = kesto_pkg_kesto_get_empresa()"));
         q.open();
-        if (q.isEmpty() || q.field(0).isNull())
-            return std::nullopt;
+        if (q.isEmpty() || q.field(0).isNull()) return std::nullopt;
         QImage image;
-        if (!image.loadFromData(q.field(0).asBytes()))
-            return std::nullopt;
+        if (!image.loadFromData(q.field(0).asBytes())) return std::nullopt;
         return image;
     } catch (...) {
         return std::nullopt;
@@ -90,8 +87,7 @@ double ProximoValorSequencia(const QString& nomeSequencia) {
         Query q(QStringLiteral("SELECT %1 SEQUENCIAL FROM DUAL")
                     .arg(db::dialect::nextValue(Data_Base().engine(), nome)));
         q.open();
-        if (q.isEmpty() || q.field(0).isNull())
-            throw DatabaseError(QString());
+        if (q.isEmpty() || q.field(0).isNull()) throw DatabaseError(QString());
         return q.field(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (...) {
         throw DatabaseError(QStringLiteral("Sequence %1 não existe!").arg(nome));
@@ -102,8 +98,7 @@ QVariant BuscaValor(const QString& tabela, const QString& coluna, const QString&
                     const QVariant& valorChave, const QString& condicao) {
     QString sql =
         QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :1").arg(coluna, tabela, colunaChave);
-    if (!condicao.isEmpty())
-        sql += QStringLiteral("\nAND (%1)").arg(condicao);
+    if (!condicao.isEmpty()) sql += QStringLiteral("\nAND (%1)").arg(condicao);
     Query q(sql);
     q.bind(QStringLiteral("1"), valorChave.isNull() ? QVariant() : QVariant(textOf(valorChave)));
     q.open();
@@ -157,8 +152,7 @@ QString NomeTerminal() {
                           aparado == u"MS Sans Serif" || aparado.size() < 4 ||
                           cliente.contains(u'?') || cliente.contains(QChar(0xFF)) ||
                           qgetenv("ClientName").contains('\xFF');
-    if (!invalido)
-        return cliente.toUpper();
+    if (!invalido) return cliente.toUpper();
     // The computer name is read into room for 16 characters.
     return QSysInfo::machineHostName().left(16).toUpper();
 }
@@ -178,8 +172,7 @@ QString HexParaTextoUnicode(const QByteArray& texto) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         bool ok = false;
         const int value = texto.mid(i * 2, 2).toInt(&ok, 16);
-        if (!ok || !isxdigit(uchar(texto[i * 2])) || !isxdigit(uchar(texto[i * 2 + 1])))
-            break;
+        if (!ok || !isxdigit(uchar(texto[i * 2])) || !isxdigit(uchar(texto[i * 2 + 1]))) break;
         bytes[i] = char(value);
     }
     QString out(bytes.size() / 2, QChar());
