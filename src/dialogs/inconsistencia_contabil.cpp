@@ -29,13 +29,11 @@ const Coluna kColunas[] = {
     {"Espécie", "ESPECIE"},        {"Documento", "DOCUMENTO"}, {"Descrição", "DESCRICAO"}};
 
 QString textoCampo(const db::Field& campo) {
-    if (campo.isNull())
-        return {};
+    if (campo.isNull()) return {};
     if (campo.kind() == db::FieldKind::DateTime) {
         return regional::formatDateTime(campo.asDateTime());
     }
-    if (campo.kind() == db::FieldKind::Number)
-        return regional::formatNumber(campo.asFloat());
+    if (campo.kind() == db::FieldKind::Number) return regional::formatNumber(campo.asFloat());
     return campo.asString();
 }
 
@@ -57,6 +55,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     B_Imprime = new QPushButton(QStringLiteral("&Imprime"), this);
     B_Imprime->setObjectName(QStringLiteral("B_Imprime"));
     B_Imprime->setToolTip(QStringLiteral("Imprimir o relatório"));
+    B_Imprime->setAutoDefault(false);
     ToolBar1->insertWidget(ToolBar1->actions().value(0), B_Imprime);
 
     modelo_ = new QStandardItemModel(this);

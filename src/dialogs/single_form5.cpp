@@ -41,8 +41,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : QDialog(parent) {
 }
 
 TF_Single_Form5::~TF_Single_Form5() {
-    if (nomeJanelaAtual() == objectName())
-        nomeJanelaAtual().clear();
+    if (nomeJanelaAtual() == objectName()) nomeJanelaAtual().clear();
 }
 
 QString TF_Single_Form5::NomeJanelaAtual() {
@@ -58,24 +57,29 @@ void TF_Single_Form5::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+// Enter never presses a default button here: it moves to the next control.
+void TF_Single_Form5::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 // The window sees the keys of its controls first.
 void TF_Single_Form5::childEvent(QChildEvent* event) {
-    if (event->added() && event->child()->isWidgetType())
-        event->child()->installEventFilter(this);
+    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
     QDialog::childEvent(event);
 }
 
 bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ChildAdded) {
         auto* filho = static_cast<QChildEvent*>(event)->child();
-        if (filho->isWidgetType())
-            filho->installEventFilter(this);
+        if (filho->isWidgetType()) filho->installEventFilter(this);
     }
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* tecla = static_cast<QKeyEvent*>(event);
-    if (tecla->key() != Qt::Key_Return && tecla->key() != Qt::Key_Enter)
-        return false;
+    if (tecla->key() != Qt::Key_Return && tecla->key() != Qt::Key_Enter) return false;
     if (auto* grade = qobject_cast<QAbstractItemView*>(watched)) {
         const QModelIndex atual = grade->currentIndex();
         if (grade->model() && atual.isValid()) {
@@ -85,8 +89,7 @@ bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched))
-        return false;
+    if (qobject_cast<QPlainTextEdit*>(watched) || qobject_cast<QTextEdit*>(watched)) return false;
     if (qobject_cast<QWidget*>(watched)) {
         focusNextChild();
         return true;

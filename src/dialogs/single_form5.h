@@ -29,6 +29,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void childEvent(QChildEvent* event) override;
     // Adds the tool bar to the window's layout; derived windows call it first.
     void montarLayout(QVBoxLayout* layout);

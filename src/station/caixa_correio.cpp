@@ -28,8 +28,7 @@ void TCaixaCorreio::limpar() {
 bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
     QMutexLocker lock(&mutex_);
     while (texto_.isEmpty()) {
-        if (!chegou_.wait(&mutex_, prazo))
-            return !texto_.isEmpty();
+        if (!chegou_.wait(&mutex_, prazo)) return !texto_.isEmpty();
     }
     return true;
 }

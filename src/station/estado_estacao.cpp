@@ -60,8 +60,7 @@ void TEstadoEstacao::definirMonitorando(bool monitorando) {
 }
 
 void TEstadoEstacao::Monitoragem(const QString& FMsg) {
-    if (!monitorando_.load())
-        return;
+    if (!monitorando_.load()) return;
     bool agendar = false;
     {
         // Stamped and queued under one lock, so queue order is time order across threads.
@@ -91,8 +90,7 @@ void TEstadoEstacao::entregarLinhas() {
         linhas.swap(pendentes_);
         entregaAgendada_ = false;
     }
-    if (!linhas.isEmpty())
-        emit linhasMonitoragem(linhas);
+    if (!linhas.isEmpty()) emit linhasMonitoragem(linhas);
 }
 
 }  // namespace esteira::station

@@ -50,39 +50,32 @@ int TModeloRegistros::columnCount(const QModelIndex& parent) const {
 
 QVariant TModeloRegistros::valor(int linha, const QString& campo) const {
     const int indice = resultado_.columnIndex(campo);
-    if (linha < 0 || linha >= rowCount() || indice < 0)
-        return {};
+    if (linha < 0 || linha >= rowCount() || indice < 0) return {};
     return resultado_.rows[size_t(linha)].value(indice);
 }
 
 QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const auto& linha = resultado_.rows[size_t(index.row())];
     if (role == Qt::BackgroundRole) {
-        if (indiceMensagem_ < 0)
-            return {};
+        if (indiceMensagem_ < 0) return {};
         const QColor cor = CorCodigoErro(CodigoErroMensagem(linha.value(indiceMensagem_)));
         return cor.isValid() ? QVariant(cor) : QVariant();
     }
     const int indice = indices_[index.column()];
-    if (indice < 0)
-        return {};
+    if (indice < 0) return {};
     const db::Field campo(linha.value(indice), resultado_.columns[indice].kind);
     if (role == Qt::TextAlignmentRole) {
         return campo.kind() == db::FieldKind::Number ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role != Qt::DisplayRole || campo.isNull())
-        return {};
+    if (role != Qt::DisplayRole || campo.isNull()) return {};
     const Coluna& coluna = colunas_[index.column()];
-    if (coluna.peso)
-        return regional::formatNumber(campo.asFloat(), QStringLiteral("#,##0.000"));
+    if (coluna.peso) return regional::formatNumber(campo.asFloat(), QStringLiteral("#,##0.000"));
     if (coluna.campo == u"data_criacao") {
         return campo.asDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     }
-    if (campo.kind() == db::FieldKind::Number)
-        return regional::formatNumber(campo.asFloat());
+    if (campo.kind() == db::FieldKind::Number) return regional::formatNumber(campo.asFloat());
     return campo.asString();
 }
 

@@ -77,8 +77,7 @@ int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
     const db::Field campo = linha.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO"));
     bool ok = false;
     double valor = 0;
-    if (!campo.isNull())
-        valor = campo.value().toString().trimmed().toDouble(&ok);
+    if (!campo.isNull()) valor = campo.value().toString().trimmed().toDouble(&ok);
     if (!ok) {
         throw db::DatabaseError(
             QStringLiteral("A linha de produção \"%1\" não tem IMPRIME_ETIQUETA_ERRO definido "
@@ -255,8 +254,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
-    if (!fechado_)
-        FormClose();
+    if (!fechado_) FormClose();
 }
 
 void TF_ProducaoAutomatizada::definirCorPainel(const QColor& cor) {
@@ -276,10 +274,8 @@ bool TF_ProducaoAutomatizada::emExecucao() const {
 void TF_ProducaoAutomatizada::definirBordas(bool fechavel) {
     Qt::WindowFlags flags =
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint;
-    if (fechavel)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (windowFlags() == flags)
-        return;
+    if (fechavel) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (windowFlags() == flags) return;
     const bool visivel = isVisible();
     const Qt::WindowStates estados = windowState();
     setWindowFlags(flags);  // hides the window
@@ -291,8 +287,7 @@ void TF_ProducaoAutomatizada::definirBordas(bool fechavel) {
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (formShowFeito_)
-        return;
+    if (formShowFeito_) return;
     formShowFeito_ = true;
     protegido([this] { FormShow(); });
     emit exibido();
@@ -331,8 +326,7 @@ void TF_ProducaoAutomatizada::FormShow() {
     TimerThread->setInterval(kIntervaloReinicio);
     estado_->codControleConexao = 10;
     AtualizarBotaoInicio();
-    if (host::ExecucaoSemTela())
-        cbMonitorar->setChecked(true);
+    if (host::ExecucaoSemTela()) cbMonitorar->setChecked(true);
     btnatualizarClick();
     QStringList linhas;
     for (int i = 0; i < DBLookupComboBox1->count(); ++i)
@@ -362,10 +356,8 @@ void TF_ProducaoAutomatizada::abrirLinhas() {
 }
 
 void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
-    if (linha < 0 || linha >= Q_Empresa.recordCount())
-        return;
-    if (DBLookupComboBox1->currentIndex() != linha)
-        DBLookupComboBox1->setCurrentIndex(linha);
+    if (linha < 0 || linha >= Q_Empresa.recordCount()) return;
+    if (DBLookupComboBox1->currentIndex() != linha) DBLookupComboBox1->setCurrentIndex(linha);
     if (Q_Empresa.recNo() == linha && !estado_->linhaAtual().vazio()) {
         AtualizarBotaoInicio();
         return;
@@ -420,8 +412,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
                 "não foi iniciado.");
         }
         TThreadLeituraBase* thread = fabricaThread()(*this);
-        if (!thread)
-            return;  // the set-up refused the start and told the operator
+        if (!thread) return;  // the set-up refused the start and told the operator
         // The end handler runs on the UI thread before the thread object frees itself.
         connect(thread, &QThread::finished, this,
                 [this, thread] { protegido([this, thread] { ExecutarDepoisThread(thread); }); });
@@ -435,8 +426,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
 }
 
 void TF_ProducaoAutomatizada::LimparDadosLeitura(TThreadLeituraBase* thread) {
-    if (thread)
-        thread->LimparDadosLeitura();
+    if (thread) thread->LimparDadosLeitura();
 }
 
 void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
@@ -454,8 +444,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
                 host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
             thread->definirUtilizaRendimento(rendimento.isNull() ? QVariant(0) : rendimento);
             thread->definirIdioma(0);
-            if (!thread->isRunning() && !thread->isFinished())
-                thread->start();
+            if (!thread->isRunning() && !thread->isFinished()) thread->start();
         }
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
@@ -467,8 +456,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         TimerThread->stop();
         ssClientAutomatizacao->abort();
         if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
-            if (thread->fornecedor() == u"Asuan")
-                thread->EscreverTagOPC(98, QStringLiteral("0"));
+            if (thread->fornecedor() == u"Asuan") thread->EscreverTagOPC(98, QStringLiteral("0"));
             if (!thread->Terminated()) {
                 thread->DesconectarThread();
                 thread->Terminate();
@@ -487,11 +475,9 @@ void TF_ProducaoAutomatizada::TimerThreadTimer() {
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject*) {
     edtprogresso->setText(kParado);
-    if (estado_->vErroThread)
-        AlterarEstadoProcesso(false);
+    if (estado_->vErroThread) AlterarEstadoProcesso(false);
     TThreadLeituraBase* atual = ThreadLeituraAtual;
-    if (estado_->vReiniciaThread && atual && atual->Terminated())
-        AlterarEstadoProcesso(true);
+    if (estado_->vReiniciaThread && atual && atual->Terminated()) AlterarEstadoProcesso(true);
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick() {
@@ -510,8 +496,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {
-    if (marcado)
-        mmMonitorar->clear();
+    if (marcado) mmMonitorar->clear();
     mmMonitorar->setVisible(marcado);
     estado_->definirMonitorando(marcado);
 }
@@ -536,8 +521,7 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
-            if (pnInicio->isEnabled())
-                protegido([this] { btnInicioClick(); });
+            if (pnInicio->isEnabled()) protegido([this] { btnInicioClick(); });
             return true;
         }
     }
@@ -560,8 +544,7 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
 void TF_ProducaoAutomatizada::FormClose() {
     fechado_ = true;
     if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
-        if (!thread->Terminated())
-            thread->Terminate();
+        if (!thread->Terminated()) thread->Terminate();
         ThreadLeituraAtual = nullptr;
     }
     TimerThread->stop();

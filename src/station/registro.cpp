@@ -6,15 +6,13 @@
 namespace esteira::station {
 
 Registro Registro::daLinhaAtual(const db::Query& consulta) {
-    if (consulta.eof())
-        return {};
+    if (consulta.eof()) return {};
     return daLinha(consulta.result(), consulta.recNo());
 }
 
 Registro Registro::daLinha(const db::ResultSet& resultado, qsizetype linha) {
     Registro r;
-    if (linha < 0 || linha >= qsizetype(resultado.rows.size()))
-        return r;
+    if (linha < 0 || linha >= qsizetype(resultado.rows.size())) return r;
     r.colunas_ = resultado.columns;
     r.valores_ = resultado.rows[size_t(linha)];
     return r;
@@ -22,8 +20,7 @@ Registro Registro::daLinha(const db::ResultSet& resultado, qsizetype linha) {
 
 bool Registro::contem(const QString& nome) const {
     for (const db::Column& c : colunas_) {
-        if (c.name.compare(nome, Qt::CaseInsensitive) == 0)
-            return true;
+        if (c.name.compare(nome, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <atomic>
 
 namespace esteira::station {
 
@@ -24,9 +25,15 @@ public:
     // Writes a value to a controller tag slot (Asuan lines).
     virtual void EscreverTagOPC(int item, const QString& valor) = 0;
 
-    // The stop mark the run loop checks.
-    void Terminate() { requestInterruption(); }
-    bool Terminated() const { return isInterruptionRequested(); }
+    // The stop mark the run loop checks; it stays set after the run has ended.
+    void Terminate() {
+        terminado_ = true;
+        requestInterruption();
+    }
+    bool Terminated() const { return terminado_.load(); }
+
+private:
+    std::atomic<bool> terminado_{false};
 };
 
 }  // namespace esteira::station

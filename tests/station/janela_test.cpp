@@ -1,0 +1,410 @@
+// The station window on the demo plant: line list, start panel states, running and stopped
+// states with a stand-in reading thread, close rules, F10, the record grid and the log.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "host/guarda_evento.h"
+#include "host/rotinas_banco.h"
+#include "station/cor_erro.h"
+#include "station/modelo_registros.h"
+#include "station/producao_automatizada.h"
+#include "test_database.h"
+
+namespace esteira::station {
+namespace {
+
+void garantirAplicacao() {
+    static int argc = 1;
+    static char nome[] = "janela_test";
+    static char* argv[] = {nome, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+}
+
+// A reading thread that only waits for its stop mark.
+class ThreadEspera : public TThreadLeituraBase {
+public:
+    QString fornecedor() const override { return QStringLiteral("Torfresma"); }
+    void LimparDadosLeitura() override { ++limpezas; }
+    void definirUtilizaRendimento(const QVariant& v) override { rendimento = v; }
+    void definirIdioma(int i) override { idioma = i; }
+    void DesconectarThread() override { ++desconexoes; }
+    void EscreverTagOPC(int, const QString&) override {}
+    std::atomic<int> limpezas{0}, desconexoes{0};
+    QVariant rendimento;
+    int idioma = -1;
+
+protected:
+    void run() override {
+        while (!Terminated())
+            msleep(5);
+    }
+};
+
+class JanelaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { garantirAplicacao(); }
+
+    void SetUp() override {
+        banco_.connect(db::Data_Base());
+        host::DefinirTratadorExcecao(
+            [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
+        TF_ProducaoAutomatizada::definirFabricaThread({});
+        janela_ = new TF_ProducaoAutomatizada;
+        janela_->show();
+        ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    }
+    void TearDown() override {
+        if (janela_) {
+            if (janela_->emExecucao()) janela_->AlterarEstadoProcesso(false);
+            delete janela_.data();
+        }
+        TF_ProducaoAutomatizada::definirFabricaThread({});
+        host::DefinirTratadorExcecao({});
+        db::Data_Base().close();
+    }
+
+    int indiceLinha(const QString& descricao) {
+        return janela_->DBLookupComboBox1->findText(descricao);
+    }
+    // Makes a line current as the operator does, choosing it in the list.
+    void escolher(const QString& descricao) {
+        const int i = indiceLinha(descricao);
+        ASSERT_GE(i, 0) << descricao.toStdString();
+        janela_->DBLookupComboBox1->setCurrentIndex(i);
+        emit janela_->DBLookupComboBox1->activated(i);
+    }
+    void usarThreadEspera() {
+        TF_ProducaoAutomatizada::definirFabricaThread(
+            [this](TF_ProducaoAutomatizada&) { return ultima_ = new ThreadEspera; });
+    }
+    void esperarFim(QThread* thread) {
+        for (int i = 0; i < 1000 && thread && !thread->isFinished(); ++i)
+            QTest::qWait(5);
+        QCoreApplication::processEvents();
+    }
+
+    test::TestDatabase banco_{true};
+    QPointer<TF_ProducaoAutomatizada> janela_;
+    QStringList erros_;
+    QPointer<ThreadEspera> ultima_;
+};
+
+TEST_F(JanelaTest, ShowListsTheLinesWithTodasAndLeavesTheStartPanelGrey) {
+    QStringList linhas;
+    for (int i = 0; i < janela_->DBLookupComboBox1->count(); ++i) {
+        linhas.append(janela_->DBLookupComboBox1->itemText(i));
+    }
+    EXPECT_TRUE(linhas.contains(QStringLiteral("TODAS")));
+    EXPECT_GE(linhas.size(), 2);
+    QStringList ordenadas = linhas;
+    ordenadas.sort();
+    EXPECT_EQ(linhas, ordenadas) << "ordered by descricao";
+    EXPECT_EQ(janela_->DBLookupComboBox1->currentIndex(), -1);
+    EXPECT_FALSE(janela_->pnInicio->isEnabled());
+    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kCinza);
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
+    EXPECT_EQ(janela_->edtestacao->text(), host::NomeTerminal());
+    EXPECT_EQ(janela_->cxDateEdit1->date(), host::DataServidor().date());
+    EXPECT_FALSE(janela_->TimerThread->isActive());
+    EXPECT_EQ(janela_->TimerThread->interval(), 1500000);
+    EXPECT_EQ(janela_->estado().codControleConexao.load(), 10);
+    EXPECT_FALSE(janela_->mmMonitorar->isVisible());
+    EXPECT_FALSE(janela_->Button2->isVisible());
+    EXPECT_FALSE(janela_->estado().linhaAtual().vazio()) << "the first row is current";
+
+    // F10 with the panel disabled does nothing.
+    QTest::keyClick(janela_->cxGrid1, Qt::Key_F10);
+    EXPECT_TRUE(erros_.isEmpty());
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+
+    escolher(QStringLiteral("TODAS"));
+    EXPECT_TRUE(janela_->pnInicio->isEnabled());
+    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_EQ(janela_->estado().linhaAtual().campo(QStringLiteral("id_linha_producao")).asInteger(),
+              0);
+}
+
+TEST_F(JanelaTest, StatusLineIsRedOnlyWhileItReadsParado) {
+    janela_->edtprogresso->setText(QStringLiteral("Parado"));
+    EXPECT_EQ(janela_->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    janela_->edtprogresso->setText(QStringLiteral("Parado."));
+    EXPECT_EQ(janela_->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped) {
+    escolher(janela_->DBLookupComboBox1->itemText(0));
+    janela_->btnInicio->click();
+    ASSERT_EQ(erros_.size(), 1);
+    EXPECT_TRUE(erros_[0].contains(QStringLiteral("não foi iniciado")));
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_FALSE(janela_->TimerThread->isActive());
+    EXPECT_FALSE(ThreadLeituraAtual);
+}
+
+TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
+    usarThreadEspera();
+    const QString linha = janela_->DBLookupComboBox1->itemText(0);
+    db::Query(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = null "
+                             "where descricao = :d"))
+        .bind(QStringLiteral("d"), linha)
+        .execSql();
+    delete janela_.data();
+    janela_ = new TF_ProducaoAutomatizada;
+    janela_->show();
+    escolher(linha);
+    janela_->btnInicio->click();
+    ASSERT_EQ(erros_.size(), 1);
+    EXPECT_TRUE(erros_[0].contains(QStringLiteral("IMPRIME_ETIQUETA_ERRO")))
+        << erros_[0].toStdString();
+    EXPECT_FALSE(ultima_);
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+}
+
+TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
+    usarThreadEspera();
+    escolher(QStringLiteral("TODAS"));
+    janela_->cbReiniciaThread->setChecked(true);
+    janela_->estado().vErroThread = true;
+    janela_->btnInicio->click();
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    ASSERT_TRUE(ultima_);
+    QPointer<ThreadEspera> primeira = ultima_;
+    EXPECT_EQ(ThreadLeituraAtual.data(), primeira.data());
+    EXPECT_TRUE(primeira->isRunning());
+    EXPECT_EQ(primeira->limpezas.load(), 1);
+    EXPECT_EQ(primeira->idioma, 0);
+    EXPECT_EQ(primeira->rendimento.toInt(), 0);
+    EXPECT_FALSE(janela_->estado().vErroThread.load());
+    EXPECT_TRUE(janela_->estado().vReiniciaThread.load());
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVermelho);
+    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_TRUE(janela_->TimerThread->isActive());
+    EXPECT_FALSE(janela_->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(janela_->cxDateEdit1->isEnabled());
+    EXPECT_FALSE(janela_->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // No close while running.
+    EXPECT_FALSE(janela_->close());
+    EXPECT_TRUE(janela_);
+    EXPECT_TRUE(janela_->isVisible());
+
+    // Timer restart: the first half stops the thread, the second starts a new one.
+    janela_->TimerThreadTimer();
+    ASSERT_TRUE(ultima_);
+    EXPECT_NE(ultima_.data(), primeira.data());
+    EXPECT_EQ(ThreadLeituraAtual.data(), ultima_.data());
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Parar"));
+    if (primeira) {
+        EXPECT_TRUE(primeira->Terminated());
+        EXPECT_EQ(primeira->desconexoes.load(), 1);
+    }
+    esperarFim(primeira);
+
+    // F10 from any control stops (operator stop clears the restart wish).
+    QPointer<ThreadEspera> segunda = ultima_;
+    QTest::keyClick(janela_->cxGrid1, Qt::Key_F10);
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_FALSE(janela_->TimerThread->isActive());
+    EXPECT_FALSE(janela_->estado().vReiniciaThread.load());
+    EXPECT_TRUE(janela_->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(janela_->cxDateEdit1->isEnabled());
+    EXPECT_TRUE(janela_->windowFlags() & Qt::WindowCloseButtonHint);
+    ASSERT_TRUE(segunda);
+    EXPECT_TRUE(segunda->Terminated());
+    esperarFim(segunda);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(segunda) << "the thread frees itself when it ends";
+    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
+
+    // Stopped: the window closes and frees itself.
+    EXPECT_TRUE(janela_->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(janela_);
+    EXPECT_FALSE(ThreadLeituraAtual);
+}
+
+TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindow) {
+    usarThreadEspera();
+    escolher(QStringLiteral("TODAS"));
+    janela_->btnInicio->click();
+    ASSERT_TRUE(ultima_);
+    QPointer<ThreadEspera> thread = ultima_;
+    janela_->estado().vErroThread = true;  // as a failing set-up or cycle leaves it
+    thread->Terminate();
+    esperarFim(thread);
+    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(janela_->TimerThread->isActive());
+}
+
+// Records of two lines today, and one of yesterday.
+void gravarRegistros() {
+    const auto inserir = [](int id, const QVariant& linha, const QVariant& mensagem, int dias) {
+        db::Query q(QStringLiteral(
+            "insert into kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+            "data_criacao, mensagem_erro, origem_automatica) values (:id, :linha, :data, :msg, "
+            "1)"));
+        q.bind(QStringLiteral("id"), id, db::ParamType::Integer);
+        q.bind(QStringLiteral("linha"), linha, db::ParamType::Float);
+        q.bind(QStringLiteral("data"), host::DataServidor().addDays(-dias),
+               db::ParamType::DateTime);
+        q.bind(QStringLiteral("msg"), mensagem, db::ParamType::Text);
+        q.execSql();
+    };
+    db::Query linhas(
+        QStringLiteral("select id_linha_producao from kesto_pcp.linha_producao "
+                       "order by id_linha_producao"));
+    linhas.open();
+    const QVariant a = linhas.field(0).value();
+    linhas.next();
+    const QVariant b = linhas.field(0).value();
+    inserir(900001, a, QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada"), 0);
+    inserir(900002, b, QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança"), 0);
+    inserir(900003, a, QStringLiteral("  ERROR_9999: Erro geral"), 0);
+    inserir(900004, b, QStringLiteral("ERROR_X123: texto"), 0);
+    inserir(900005, a, QVariant(), 0);
+    inserir(900006, a, QStringLiteral("ERROR_0001: ontem"), 1);
+}
+
+TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
+    gravarRegistros();
+    escolher(QStringLiteral("TODAS"));
+    janela_->btnatualizarClick();
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    TModeloRegistros& grade = *janela_->MainTable;
+    QList<int> ids;
+    for (int i = 0; i < grade.rowCount(); ++i) {
+        const int id = grade.valor(i, QStringLiteral("id_producao_automatica")).toInt();
+        if (id >= 900000) ids.append(id);
+    }
+    EXPECT_EQ(ids, (QList<int>{900005, 900004, 900003, 900002, 900001}));
+
+    const auto cor = [&](int id) {
+        for (int i = 0; i < grade.rowCount(); ++i) {
+            if (grade.valor(i, QStringLiteral("id_producao_automatica")).toInt() == id) {
+                return grade.data(grade.index(i, 0), Qt::BackgroundRole);
+            }
+        }
+        return QVariant(QStringLiteral("ausente"));
+    };
+    EXPECT_EQ(cor(900001), QVariant(kCorErro0005));
+    EXPECT_EQ(cor(900002), QVariant(kCorErro9999));
+    EXPECT_EQ(cor(900003), QVariant(kCorErro9999));
+    EXPECT_EQ(cor(900004), QVariant());
+    EXPECT_EQ(cor(900005), QVariant());
+    EXPECT_EQ(grade.headerData(10, Qt::Horizontal).toString(), QStringLiteral("Mensagem"));
+
+    // One line shows only its records; changing the date alone does not reload.
+    db::Query primeira(
+        QStringLiteral("select descricao from kesto_pcp.linha_producao "
+                       "order by id_linha_producao"));
+    primeira.open();
+    escolher(primeira.field(0).asString());
+    const int todas = grade.rowCount();
+    janela_->cxDateEdit1->setDate(janela_->cxDateEdit1->date().addDays(-1));
+    EXPECT_EQ(grade.rowCount(), todas);
+    janela_->btnatualizarClick();
+    ids.clear();
+    for (int i = 0; i < grade.rowCount(); ++i) {
+        ids.append(grade.valor(i, QStringLiteral("id_producao_automatica")).toInt());
+    }
+    EXPECT_TRUE(ids.contains(900006));
+    EXPECT_FALSE(ids.contains(900001));
+}
+
+TEST(CorErroTest, CodeFromPositionsSevenToTen) {
+    const struct {
+        QVariant mensagem;
+        int codigo;
+    } casos[] = {
+        {QStringLiteral("ERROR_0005: Caixa"), 5},
+        {QStringLiteral("ERROR_0001: x"), 1},
+        {QStringLiteral("ERROR_9999: Erro geral"), 9999},
+        {QStringLiteral("   ERROR_0012: aparado"), 12},
+        {QStringLiteral("ERROR_X123: x"), 0},
+        {QStringLiteral("Falha sem código"), 0},
+        {QVariant(), 0},
+        {QStringLiteral("error_0005 minúsculo"), 0},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(CodigoErroMensagem(caso.mensagem), caso.codigo)
+            << caso.mensagem.toString().toStdString();
+    }
+    EXPECT_EQ(CorCodigoErro(5), kCorErro0005);
+    EXPECT_EQ(CorCodigoErro(1), kCorErro9999);
+    EXPECT_EQ(CorCodigoErro(4), kCorErro9999);
+    EXPECT_EQ(CorCodigoErro(6), kCorErro9999);
+    EXPECT_FALSE(CorCodigoErro(0).isValid());
+}
+
+TEST_F(JanelaTest, MonitoringLogFormatAndShowHide) {
+    const QRegularExpression formato(
+        QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}:\\d{2}: (.*)$"));
+    janela_->Monitoragem(QStringLiteral("antes"));
+    EXPECT_TRUE(janela_->mmMonitorar->toPlainText().isEmpty()) << "nothing while unchecked";
+
+    janela_->cbMonitorar->setChecked(true);
+    EXPECT_TRUE(janela_->mmMonitorar->isVisible());
+    janela_->Monitoragem(QStringLiteral("Inicio Periferico "));
+    const QStringList linhas = janela_->mmMonitorar->toPlainText().split(u'\n');
+    ASSERT_EQ(linhas.size(), 1);
+    const auto encontrado = formato.match(linhas[0]);
+    ASSERT_TRUE(encontrado.hasMatch()) << linhas[0].toStdString();
+    EXPECT_EQ(encontrado.captured(1), QStringLiteral("Inicio Periferico "));
+
+    // Lines from another thread arrive in the order they were produced.
+    QThread* produtor = QThread::create([this] {
+        for (int i = 0; i < 50; ++i)
+            janela_->estado().Monitoragem(QString::number(i));
+    });
+    produtor->start();
+    produtor->wait();
+    delete produtor;
+    QCoreApplication::processEvents();
+    QStringList recebidas = janela_->mmMonitorar->toPlainText().split(u'\n');
+    ASSERT_EQ(recebidas.size(), 51);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(formato.match(recebidas[i + 1]).captured(1), QString::number(i));
+    }
+
+    janela_->cbMonitorar->setChecked(false);
+    EXPECT_FALSE(janela_->mmMonitorar->isVisible());
+    EXPECT_EQ(janela_->mmMonitorar->toPlainText().split(u'\n').size(), 51) << "lines stay";
+    janela_->cbMonitorar->setChecked(true);
+    EXPECT_TRUE(janela_->mmMonitorar->toPlainText().isEmpty()) << "checking again clears";
+}
+
+TEST(PortIsOpenTest, TrueOnlyWhenSomethingListens) {
+    garantirAplicacao();
+    QTcpServer servidor;
+    ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost));
+    EXPECT_TRUE(
+        TF_ProducaoAutomatizada::PortIsOpen(servidor.serverPort(), QStringLiteral("127.0.0.1")));
+    const quint16 porta = servidor.serverPort();
+    servidor.close();
+    EXPECT_FALSE(TF_ProducaoAutomatizada::PortIsOpen(porta, QStringLiteral("127.0.0.1")));
+}
+
+}  // namespace
+}  // namespace esteira::station
