@@ -43,8 +43,7 @@ void aoSinal(int) {
 }
 
 bool semTela(bool pedido) {
-    if (pedido)
-        return true;
+    if (pedido) return true;
     return qEnvironmentVariableIsEmpty("DISPLAY") &&
            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
            qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty();
@@ -52,8 +51,7 @@ bool semTela(bool pedido) {
 
 QString usuarioSistema() {
     QString usuario = qEnvironmentVariable("USER");
-    if (usuario.isEmpty())
-        usuario = qEnvironmentVariable("LOGNAME");
+    if (usuario.isEmpty()) usuario = qEnvironmentVariable("LOGNAME");
     return usuario.isEmpty() ? QStringLiteral("ESTEIRA") : usuario.toUpper();
 }
 
@@ -62,8 +60,7 @@ QString usuarioSistema() {
 int main(int argc, char* argv[]) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--headless") == 0)
-            headless = true;
+        if (qstrcmp(argv[i], "--headless") == 0) headless = true;
     }
     headless = semTela(headless);
     if (headless) {
@@ -101,6 +98,29 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("name"));
     opcoes.addOptions({optBanco, optModeless, optHeadless, optIdioma, optEmpresa, optUsuario});
     opcoes.process(app);
+
+    // The library is loaded first, as a host ERP loads it before opening the station.
+    const QString caminhoBiblioteca =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libesteira.so"));
+    if (!QFileInfo::exists(caminhoBiblioteca)) {
+        return falha(kBiblioteca,
+                     QStringLiteral("biblioteca %1 não encontrada (ela fica na pasta do programa)")
+                         .arg(caminhoBiblioteca));
+    }
+    QLibrary biblioteca(caminhoBiblioteca);
+    if (!biblioteca.load()) {
+        return falha(kBiblioteca, QStringLiteral("não foi possível carregar a biblioteca %1: %2")
+                                      .arg(caminhoBiblioteca, biblioteca.errorString()));
+    }
+    const auto dbSync = reinterpret_cast<DBSyncFn>(biblioteca.resolve("DBSync"));
+    const auto exibir = reinterpret_cast<ExFn>(biblioteca.resolve("Ex_F_ProducaoAutomatizada"));
+    const auto libExit = reinterpret_cast<LibExitFn>(biblioteca.resolve("LibExit"));
+    if (!dbSync || !exibir || !libExit) {
+        return falha(kBiblioteca,
+                     QStringLiteral("a biblioteca %1 não exporta DBSync, Ex_F_ProducaoAutomatizada "
+                                    "e LibExit")
+                         .arg(caminhoBiblioteca));
+    }
 
     const QString usuario = opcoes.isSet(optUsuario) ? opcoes.value(optUsuario) : usuarioSistema();
     QString localizador = opcoes.value(optBanco);
@@ -144,9 +164,10 @@ int main(int argc, char* argv[]) {
     try {
         conexao.open();
     } catch (const esteira::db::DatabaseError& e) {
+        // Logged in, but the session set-up found none of the station's server objects.
         const bool semEsquema =
-            e.message().contains(QStringLiteral("no such"), Qt::CaseInsensitive) ||
-            e.message().contains(QStringLiteral("does not exist"), Qt::CaseInsensitive);
+            !e.message().startsWith(QStringLiteral("Não foi possível conectar")) &&
+            e.message().contains(QStringLiteral("kesto"), Qt::CaseInsensitive);
         if (semEsquema) {
             return falha(kSemEsquema,
                          QStringLiteral("o banco %1 não tem o esquema da estação (%2); crie-o com: "
@@ -181,23 +202,6 @@ int main(int argc, char* argv[]) {
                                  .arg(localizadorVisivel, e.message()));
     }
 
-    const QString caminhoBiblioteca =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libesteira.so"));
-    QLibrary biblioteca(caminhoBiblioteca);
-    if (!biblioteca.load()) {
-        return falha(kBiblioteca, QStringLiteral("não foi possível carregar a biblioteca %1: %2")
-                                      .arg(caminhoBiblioteca, biblioteca.errorString()));
-    }
-    const auto dbSync = reinterpret_cast<DBSyncFn>(biblioteca.resolve("DBSync"));
-    const auto exibir = reinterpret_cast<ExFn>(biblioteca.resolve("Ex_F_ProducaoAutomatizada"));
-    const auto libExit = reinterpret_cast<LibExitFn>(biblioteca.resolve("LibExit"));
-    if (!dbSync || !exibir || !libExit) {
-        return falha(kBiblioteca,
-                     QStringLiteral("a biblioteca %1 não exporta DBSync, Ex_F_ProducaoAutomatizada "
-                                    "e LibExit")
-                         .arg(caminhoBiblioteca));
-    }
-
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sinalPipe) == 0) {
         auto* notificador = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
@@ -218,8 +222,7 @@ int main(int argc, char* argv[]) {
     dbSync(nullptr, &handle, nullptr);
     const bool modeless = opcoes.isSet(optModeless);
     exibir(nullptr, modeless ? 0 : 1);
-    if (modeless)
-        app.exec();  // the host's own loop keeps the station alive
+    if (modeless) app.exec();  // the host's own loop keeps the station alive
     libExit();
 
     // The library must have left the host's connection open.
