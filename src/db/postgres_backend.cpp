@@ -190,7 +190,8 @@ public:
         ResultSet result;
         const int columns = PQnfields(res);
         for (int c = 0; c < columns; ++c) {
-            result.columns.append({QString::fromUtf8(PQfname(res, c)), kindOf(PQftype(res, c))});
+            result.columns.append(
+                {reportedColumnName(QString::fromUtf8(PQfname(res, c))), kindOf(PQftype(res, c))});
         }
         const int rows = PQntuples(res);
         result.rows.reserve(size_t(rows));

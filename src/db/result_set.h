@@ -14,6 +14,10 @@ struct Column {
     FieldKind kind = FieldKind::Other;
 };
 
+// A column name as the station expects to see it reported: names the statement wrote without
+// quotes come back in upper case on every engine, a quoted name with capitals as it was written.
+QString reportedColumnName(const QString& name);
+
 // Every row of a statement's result, fetched whole.
 struct ResultSet {
     QList<Column> columns;

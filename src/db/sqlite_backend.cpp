@@ -99,8 +99,9 @@ public:
             const int columns = sqlite3_column_count(stmt);
             for (int i = 0; i < columns; ++i) {
                 const char* declared = sqlite3_column_decltype(stmt, i);
-                result.columns.append({QString::fromUtf8(sqlite3_column_name(stmt, i)),
-                                       declared ? kindFromDeclared(declared) : FieldKind::Other});
+                result.columns.append(
+                    {reportedColumnName(QString::fromUtf8(sqlite3_column_name(stmt, i))),
+                     declared ? kindFromDeclared(declared) : FieldKind::Other});
             }
             int rc;
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

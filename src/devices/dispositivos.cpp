@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "portas.h"
+#include "host/portas.h"
 
 namespace esteira::devices {
 
@@ -73,7 +73,7 @@ bool PortaSerial::abrir() {
     serial_.setStopBits(QSerialPort::OneStop);
     serial_.setParity(QSerialPort::NoParity);
     serial_.setFlowControl(QSerialPort::NoFlowControl);
-    serial_.setPortName(caminhoPorta(configuracao_.porta));
+    serial_.setPortName(host::caminhoPorta(configuracao_.porta));
     if (!serial_.open(QIODevice::ReadWrite)) {
         erro_ = serial_.errorString();
         serial_.clearError();

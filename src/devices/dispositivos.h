@@ -24,7 +24,7 @@ enum class ControleFluxoPorta { Nenhum, Hardware, Software, Custom };
 // Basic settings of a serial port; a new port starts on COM1 at 9600 baud, 8 data bits, one stop
 // bit, no parity.
 struct ConfiguracaoPorta {
-    QString porta = QStringLiteral("COM1");  // name as the parameters write it, see portas.h
+    QString porta = QStringLiteral("COM1");  // name as the parameters write it, see host/portas.h
     qint32 baudRate = 9600;
     int bitsDados = 8;
     BitsParadaPorta bitsParada = BitsParadaPorta::Um;

@@ -14,7 +14,7 @@
 
 #include "avisos.h"
 #include "db/query.h"
-#include "portas.h"
+#include "host/portas.h"
 
 namespace esteira::devices {
 
@@ -149,9 +149,9 @@ QString PastaTemporaria() {
 }
 
 bool PortaExiste(const QString& nome) {
-    QStringList caminhos{caminhoPorta(nome)};
+    QStringList caminhos{host::caminhoPorta(nome)};
     if (!nome.trimmed().startsWith(kPrefixoDispositivo)) {
-        const QString prefixado = caminhoPorta(kPrefixoDispositivo + nome.trimmed());
+        const QString prefixado = host::caminhoPorta(kPrefixoDispositivo + nome.trimmed());
         if (!caminhos.contains(prefixado))
             caminhos << prefixado;
     }

@@ -1,9 +1,9 @@
 #include "labels/porta_impressora.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 #include "host/configuracao.h"
+#include "host/portas.h"
 
 namespace esteira::labels {
 
@@ -41,24 +41,9 @@ DestinoPorta resolverPorta(const QString& porta, bool prnEhImpressoraPadrao) {
     if (porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
         return destinoTcp(porta);
     DestinoPorta destino;
-    destino.caminho = caminhoDispositivoPorta(porta);
+    destino.caminho = host::caminhoPorta(porta);
     destino.valido = !destino.caminho.trimmed().isEmpty();
     return destino;
-}
-
-QString caminhoDispositivoPorta(const QString& porta) {
-    static const QRegularExpression nomePorta(QStringLiteral("^(COM|LPT)([1-9][0-9]*):?$"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const auto achado = nomePorta.match(porta);
-    if (!achado.hasMatch())
-        return porta;
-    const QString tipo = achado.captured(1).toUpper();
-    const int numero = achado.captured(2).toInt();
-    const QString padrao = tipo == QLatin1String("COM")
-                               ? QStringLiteral("/dev/ttyS%1").arg(numero - 1)
-                               : QStringLiteral("/dev/usb/lp%1").arg(numero - 1);
-    return host::valorConfiguracaoLocal(QStringLiteral("portas/%1%2").arg(tipo).arg(numero), padrao)
-        .toString();
 }
 
 LimitesTempoImpressora limitesTempoImpressora() {

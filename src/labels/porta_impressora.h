@@ -19,11 +19,6 @@ struct DestinoPorta {
 // anything else is a device or file path after the COM/LPT mapping.
 DestinoPorta resolverPorta(const QString& porta, bool prnEhImpressoraPadrao);
 
-// "COMn"/"LPTn" (an optional trailing colon, any case) mapped through esteira.ini
-// ("portas/COMn", "portas/LPTn"; defaults /dev/ttyS<n-1> and /dev/usb/lp<n-1>); any other name
-// is used as it is.
-QString caminhoDispositivoPorta(const QString& porta);
-
 // Time limits of printer output, from esteira.ini ("impressora/tempoLimiteConexaoMs", default
 // 5000; "impressora/tempoLimiteEnvioMs", default 10000).
 struct LimitesTempoImpressora {

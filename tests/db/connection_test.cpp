@@ -100,6 +100,16 @@ TEST_F(ConnectionTest, WalksRowsAndReportsUnknownNames) {
     EXPECT_THROW(q.field(QStringLiteral("nao_existe")), DatabaseError);
     EXPECT_THROW(q.param(QStringLiteral("nao_existe")), DatabaseError);
 
+    Query names(
+        QStringLiteral("select id, texto as \"Misto\", numero as valor, quando as \"QUANDO\" "
+                       "from kesto.teste_camada"),
+        connection_);
+    names.open();
+    QStringList reported;
+    for (const Column& c : names.columns())
+        reported.append(c.name);
+    EXPECT_EQ(reported, (QStringList{"ID", "Misto", "VALOR", "QUANDO"}));
+
     Query none(QStringLiteral("select id from kesto.teste_camada where id = :i"), connection_);
     none.bind(QStringLiteral("i"), 99);
     none.open();
@@ -188,8 +198,7 @@ TEST_F(ConnectionTest, ThreeThreadsShareTheSessionWithoutInterleaving) {
                     insert.execSql();
                     read.bind(QStringLiteral("t"), QStringLiteral("t%1").arg(t));
                     read.open();
-                    if (read.field(0).asInteger() != i + 1)
-                        ++failures;
+                    if (read.field(0).asInteger() != i + 1) ++failures;
                 }
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();

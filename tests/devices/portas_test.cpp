@@ -12,13 +12,15 @@
 
 #include "devices/avisos.h"
 #include "devices/dispositivos.h"
-#include "devices/portas.h"
+#include "host/portas.h"
 #include "devices/rotinas_porta.h"
 #include "pty.h"
 
 namespace esteira::devices {
 namespace {
 
+using host::caminhoPorta;
+using host::chaveConfiguracaoPorta;
 using test::AmbientePortas;
 using test::Pty;
 
@@ -61,7 +63,7 @@ TEST_F(Portas, PortNamesMapThroughTheConfiguration) {
     EXPECT_EQ(caminhoPorta(u"\\\\.\\COM12"_qs), u"/tmp/x/scale");
     EXPECT_EQ(caminhoPorta(u"/dev/ttyUSB0"_qs), u"/dev/ttyUSB0");
     EXPECT_EQ(caminhoPorta(u" COM0 "_qs), u"COM0");
-    EXPECT_EQ(chaveConfiguracaoPorta(u"lpt2"_qs), u"ports/LPT2");
+    EXPECT_EQ(chaveConfiguracaoPorta(u"lpt2"_qs), u"portas/LPT2");
 }
 
 TEST_F(Portas, PortaExisteAcceptsOnlyAnOpenableSerialDevice) {

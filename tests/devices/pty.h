@@ -83,7 +83,7 @@ public:
     // Points a COM/LPT name at a path.
     void mapear(const QString& nome, const QString& caminho) {
         QSettings configuracao(ini(), QSettings::IniFormat);
-        configuracao.setValue(QStringLiteral("ports/") + nome, caminho);
+        configuracao.setValue(QStringLiteral("portas/") + nome, caminho);
     }
     // Points COM1 to COM20 at paths that do not exist.
     void mapearInexistentes() {

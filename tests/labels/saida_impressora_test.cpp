@@ -14,6 +14,7 @@
 #include "impressora_teste.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/porta_impressora.h"
+#include "host/portas.h"
 
 using namespace esteira::labels;
 using esteira::test::ImpressoraTcpTeste;
@@ -155,9 +156,9 @@ TEST(EnviarParaPorta, ComAndLptNamesFollowTheConfiguredMap) {
     ConfiguracaoTeste config({{"portas/LPT1", lpt}});
     EnviarParaPorta(QStringLiteral("^XA^XZ"), QStringLiteral("lpt1:"));
     EXPECT_EQ(lerArquivo(lpt), "^XA^XZ\r\n");
-    EXPECT_EQ(caminhoDispositivoPorta(QStringLiteral("COM3")), QStringLiteral("/dev/ttyS2"));
-    EXPECT_EQ(caminhoDispositivoPorta(QStringLiteral("LPT2")), QStringLiteral("/dev/usb/lp1"));
-    EXPECT_EQ(caminhoDispositivoPorta(QStringLiteral("COM0")), QStringLiteral("COM0"));
+    EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("COM3")), QStringLiteral("/dev/ttyS2"));
+    EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("LPT2")), QStringLiteral("/dev/usb/lp1"));
+    EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("COM0")), QStringLiteral("COM0"));
 }
 
 TEST(ImprimirArquivoPorta, SendsAThreeLineFileAsOneLine) {

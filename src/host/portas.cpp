@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <optional>
 
-#include "host/configuracao.h"
+#include "configuracao.h"
 
-namespace esteira::devices {
+namespace esteira::host {
 
 namespace {
 
@@ -18,13 +18,11 @@ struct NomeLogico {
 
 std::optional<NomeLogico> nomeLogico(const QString& nome) {
     QString texto = nome.trimmed();
-    if (texto.startsWith(kPrefixoDispositivo))
-        texto = texto.mid(kPrefixoDispositivo.size());
-    static const QRegularExpression padrao(QStringLiteral("^(COM|LPT)([1-9][0-9]{0,3})$"),
+    if (texto.startsWith(kPrefixoDispositivo)) texto = texto.mid(kPrefixoDispositivo.size());
+    static const QRegularExpression padrao(QStringLiteral("^(COM|LPT)([1-9][0-9]{0,3}):?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch achado = padrao.match(texto);
-    if (!achado.hasMatch())
-        return std::nullopt;
+    if (!achado.hasMatch()) return std::nullopt;
     return NomeLogico{achado.captured(1).toUpper(), achado.captured(2).toInt()};
 }
 
@@ -32,21 +30,19 @@ std::optional<NomeLogico> nomeLogico(const QString& nome) {
 
 QString chaveConfiguracaoPorta(const QString& nome) {
     const auto logico = nomeLogico(nome);
-    if (!logico)
-        return {};
-    return QStringLiteral("ports/%1%2").arg(logico->tipo).arg(logico->numero);
+    if (!logico) return {};
+    return QStringLiteral("portas/%1%2").arg(logico->tipo).arg(logico->numero);
 }
 
 QString caminhoPorta(const QString& nome) {
     const auto logico = nomeLogico(nome);
-    if (!logico)
-        return nome.trimmed();
+    if (!logico) return nome.trimmed();
     const QString padrao = logico->tipo == u"COM"
                                ? QStringLiteral("/dev/ttyS%1").arg(logico->numero - 1)
                                : QStringLiteral("/dev/usb/lp%1").arg(logico->numero - 1);
     const QString mapeado =
-        host::valorConfiguracaoLocal(chaveConfiguracaoPorta(nome), padrao).toString().trimmed();
+        valorConfiguracaoLocal(chaveConfiguracaoPorta(nome), padrao).toString().trimmed();
     return mapeado.isEmpty() ? padrao : mapeado;
 }
 
-}  // namespace esteira::devices
+}  // namespace esteira::host
