@@ -120,8 +120,7 @@ QString TF_Erro::MensagemUsuario(const QString& mensagemTecnica) {
         q.open();
         const QString mensagem =
             q.isEmpty() ? QString() : q.field(QStringLiteral("mensagem")).asString();
-        if (!mensagem.trimmed().isEmpty())
-            return mensagem;
+        if (!mensagem.trimmed().isEmpty()) return mensagem;
     } catch (const std::exception& e) {
         qCWarning(lcErro).noquote()
             << "função de mensagem indisponível:" << host::MensagemExcecao(e);
@@ -159,8 +158,7 @@ void TF_Erro::mostrarErro(const QString& mensagem) {
         emit exibindo(Memo1->toPlainText());
         return;
     }
-    if (isVisible())
-        return;  // already showing an error: its text is now the newest one
+    if (isVisible()) return;  // already showing an error: its text is now the newest one
     if (QScreen* tela = QGuiApplication::primaryScreen()) {
         move(tela->availableGeometry().center() - rect().center());
     }
@@ -191,8 +189,7 @@ void TF_Erro::processarContabilizacao() {
     } limpeza;
     TF_ProcessarContabilizacaoInconsistencia janela(this);
     janela.Q_Inconsistencia_Reabrir();
-    if (janela.quantidadeLinhas() > 0)
-        janela.exec();
+    if (janela.quantidadeLinhas() > 0) janela.exec();
 }
 
 }  // namespace esteira::dialogs
