@@ -170,6 +170,66 @@ INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao,
     amostra, amostra_automatica, user_separacao_amostra, data_separacao_amostra, ultima_etiqueta_lote)
 VALUES (4000099, '4000099', 4, 104, {{DIA-1 18:00}}, 'PCP', 'S', 1, 'ESTEIRA', {{DIA-1 18:30}}, 0);
 
+-- Registros de hoje da produção automatizada: uma caixa produzida na linha Asuan e uma leitura
+-- sem peças, duas caixas produzidas na linha Aplipack, a segunda leitura de uma delas (caixa já
+-- utilizada) e leituras rejeitadas da linha serial, para a grade da estação mostrar registros e
+-- cores de erro desde o primeiro uso.
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    tara_total, codigo_almoxarifado, data_etiqueta, usuario_criacao, data_criacao, origem, nome_terminal,
+    id_tabela_pcp, id_linha_producao, producao)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), '000003', {{DIA}}, 101, 18.76, 10, 0.60, 10, {{DIA 06:48}}, 'ESTEIRA',
+       {{DIA 06:48}}, 'P', 'DEMO', 1001, 1, 0 FROM dual;
+UPDATE kesto_pcp.pre_etiqueta SET peso_liquido = 18.76, tara = 0.60, pecas = 10, id_tabela_pcp = 1001
+ WHERE id_pre_etiqueta = 1000001;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada,
+    id_tabela_pcp, data_producao, data_criacao, usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 1, 1000001, max(id_lote_entrada), 1001, {{DIA}}, {{DIA 06:48}},
+       'ESTEIRA', '0000010010001000001R1010%19360g', 'Gerado Lote Entrada'
+  FROM kesto_pcp.lote_entrada;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, data_criacao,
+    usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 1, 1000002, {{DIA 06:52}}, 'ESTEIRA', '0000010010001000002R1000%18900g',
+       'ERROR_0010: Não leitura de quantidade de peças' FROM dual;
+
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    tara_total, codigo_almoxarifado, data_etiqueta, usuario_criacao, data_criacao, origem, nome_terminal,
+    id_tabela_pcp, id_linha_producao, producao)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), '000001', {{DIA}}, 101, 19.42, 11, 0.62, 10, {{DIA 07:12}}, 'ESTEIRA',
+       {{DIA 07:12}}, 'P', 'DEMO', 1002, 2, 0 FROM dual;
+UPDATE kesto_pcp.pre_etiqueta SET peso_liquido = 19.42, tara = 0.62, pecas = 11, id_tabela_pcp = 1002
+ WHERE id_pre_etiqueta = 2000001;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada,
+    id_tabela_pcp, data_producao, data_criacao, usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 2, 2000001, max(id_lote_entrada), 1002, {{DIA}}, {{DIA 07:12}},
+       'ESTEIRA', '0000010010002000001R1011%19420g', 'Gerado Lote Entrada'
+  FROM kesto_pcp.lote_entrada;
+
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    tara_total, codigo_almoxarifado, data_etiqueta, usuario_criacao, data_criacao, origem, nome_terminal,
+    id_tabela_pcp, id_linha_producao, producao)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), '000002', {{DIA}}, 101, 20.05, 12, 0.64, 10, {{DIA 07:14}}, 'ESTEIRA',
+       {{DIA 07:14}}, 'P', 'DEMO', 1002, 2, 0 FROM dual;
+UPDATE kesto_pcp.pre_etiqueta SET peso_liquido = 20.05, tara = 0.64, pecas = 12, id_tabela_pcp = 1002
+ WHERE id_pre_etiqueta = 2000002;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada,
+    id_tabela_pcp, data_producao, data_criacao, usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 2, 2000002, max(id_lote_entrada), 1002, {{DIA}}, {{DIA 07:14}},
+       'ESTEIRA', '0000010010002000002R1012%20050g', 'Gerado Lote Entrada'
+  FROM kesto_pcp.lote_entrada;
+
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, data_criacao,
+    usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 2, 2000001, {{DIA 07:20}}, 'ESTEIRA', '0000010010002000001R1011%19400g',
+       'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)' FROM dual;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, usuario_criacao,
+    string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 4, {{DIA 07:31}}, 'ESTEIRA', '00000000000000000000000000000g',
+       'ERROR_0001: Não leitura de pré-etiqueta na balança' FROM dual;
+INSERT INTO kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, data_criacao,
+    usuario_criacao, string_plc, mensagem_erro)
+SELECT nextval('kesto_pcp.sq_producao_automatica'), 4, 4000003, {{DIA 07:40}}, 'ESTEIRA', '0000010040004000003R1010%0g',
+       'ERROR_0002: Não leitura de peso na balança' FROM dual;
+
 -- Periféricos da estação ---------------------------------------------------------------------
 INSERT INTO kesto_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, fabricante, forma_envio_peso, posicao_inicio_seq_pesagem, tamanho_seq_pesagem) VALUES
     (1, 'PLATAFORMA 9091 SERIAL', 'G', 'BALANÇAS GAÚCHAS', 0, 0, 0),

@@ -515,10 +515,17 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.pre_etiqueta WHERE id_alfa = '2000005' "
                     "AND id_pre_etiqueta = 2000005 AND id_linha_producao = 2"),
               1);
-    EXPECT_EQ(
-        count("SELECT count(*) FROM kesto_pcp.producao_automatica p, kesto_pcp.pre_etiqueta e "
-              "WHERE p.id_pre_etiqueta = e.id_pre_etiqueta"),
-        0);
+    // Today's records: three boxes produced on the Asuan and Aplipack lines, four rejected
+    // readings; every other pre-label is still unused.
+    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica WHERE data_criacao >= :d",
+                    {{"d", QDateTime(QDate::currentDate(), QTime(0, 0))}}),
+              7);
+    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica "
+                    "WHERE id_lote_entrada IS NOT NULL AND id_pre_etiqueta IN (1000001, 2000001, 2000002)"),
+              3);
+    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
+                    "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
+              76);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
