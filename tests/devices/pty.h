@@ -33,10 +33,13 @@ public:
                 QFile conteudo(caminho_ + QStringLiteral(".quadro"));
                 conteudo.open(QIODevice::WriteOnly);
                 conteudo.write(quadro);
-                arquivo.write("#!/bin/sh\nwhile true\ndo\n cat '" +
-                              QFile::encodeName(conteudo.fileName()) + "'\n sleep 0.02\ndone\n");
+                // Stops by itself once the terminal or the frame file is gone, so no loop
+                // outlives the test.
+                arquivo.write("#!/bin/sh\nwhile cat '" + QFile::encodeName(conteudo.fileName()) +
+                              "' 2>/dev/null\ndo\n sleep 0.02\ndone\n");
             } else {
-                arquivo.write("#!/bin/sh\nexec sleep 3600\n");
+                // Swallows what it is sent and ends with the terminal.
+                arquivo.write("#!/bin/sh\nexec cat >/dev/null\n");
             }
             arquivo.close();
             arquivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -50,8 +53,12 @@ public:
             QThread::msleep(10);
     }
     ~Pty() {
-        processo_.kill();
-        processo_.waitForFinished();
+        // socat ends its child process only when it is let to finish, not when killed.
+        processo_.terminate();
+        if (!processo_.waitForFinished(2000)) {
+            processo_.kill();
+            processo_.waitForFinished();
+        }
     }
 
     const QString& caminho() const { return caminho_; }
