@@ -82,10 +82,9 @@ QString Connection::param(const QString& name) const {
     return {};
 }
 
-void Connection::setRole(const QString& role, const QString& password) {
+void Connection::setRole(const QString& role) {
     QMutexLocker lock(&mutex_);
     role_ = role;
-    rolePassword_ = password;
 }
 
 void Connection::adopt(const EsteiraDbHandle* handle) {

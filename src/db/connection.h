@@ -49,8 +49,9 @@ public:
     // Value of one parameter ("" when missing); names compare case-insensitively.
     QString param(const QString& name) const;
 
-    // Role the own login enables after connecting, and its password (configuration values).
-    void setRole(const QString& role, const QString& password);
+    // Role the own login enables after connecting. The server checks that the login user is a
+    // member of it, so no role password travels or is kept.
+    void setRole(const QString& role);
 
     // Adopts a host's open connection (no login, no after-connect step). A null handle or a
     // null native pointer adopts nothing. Any connection held before is closed or dropped.
@@ -95,7 +96,7 @@ private:
     QString databaseName_;
     mutable QRecursiveMutex mutex_;
     QList<std::pair<QString, QString>> params_;  // guarded by mutex_
-    QString role_, rolePassword_;                // guarded by mutex_
+    QString role_;                               // guarded by mutex_
     std::unique_ptr<Backend> backend_;           // guarded by mutex_
     bool adopted_ = false;                       // guarded by mutex_
 

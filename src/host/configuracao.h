@@ -12,4 +12,10 @@ namespace esteira::host {
 QString caminhoConfiguracao();
 QVariant valorConfiguracaoLocal(const QString& key, const QVariant& defaultValue = {});
 
+// A secret kept out of esteira.ini: the key names a file holding it (first line), which must be
+// owned by the user running the station and unreadable by anybody else. Empty when the key is
+// unset; a file that others may read, or that cannot be read, is refused with a warning that
+// names the file, never its content.
+QString segredoConfiguracao(const QString& keyOfFile);
+
 }  // namespace esteira::host

@@ -39,7 +39,7 @@ QString TDataModule_Library::parametrosPadrao() {
         QStringLiteral("BLOBS TO CACHE=6144"),
         QStringLiteral("BLOB SIZE=8192"),
         QStringLiteral("USER NAME=") + local("banco/usuario"),
-        QStringLiteral("PASSWORD=") + local("banco/senha"),
+        QStringLiteral("PASSWORD=") + segredoConfiguracao(QStringLiteral("banco/arquivoSenha")),
         QStringLiteral("DEFAULT COMPANY=1"),
     }
         .join(u'\n');
@@ -50,8 +50,7 @@ TDataModule_Library::TDataModule_Library(const QString& pastaPrograma, QObject* 
     Database1.closeDatasets();
     Database1.close();
     Database1.setParams(parametrosPadrao());
-    Database1.setRole(QStringLiteral("KESTO_USER"),
-                      valorConfiguracaoLocal(QStringLiteral("banco/senhaPapel")).toString());
+    Database1.setRole(QStringLiteral("KESTO_USER"));
     siLangDispatcher_Main.definirIdioma(1);
 
     const QString traducao = QDir(pastaPrograma).filePath(TLocalizador::nomeArquivo());

@@ -25,7 +25,8 @@ public:
     ~TDataModule_Library() override;
 
     // The built-in parameter list: fixed lines plus the server and credentials from esteira.ini
-    // ("banco/servidor", "banco/usuario", "banco/senha"); never anything secret built in.
+    // ("banco/servidor", "banco/usuario", and the password from the private file
+    // "banco/arquivoSenha"); never anything secret built in.
     static QString parametrosPadrao();
 
     // DBSync's database part: closes the datasets and the connection, adopts handle (null: own

@@ -452,7 +452,7 @@ TEST_F(ServerObjects, StationRoleHasTheRightsTheStationUses) {
     if (!postgres())
         GTEST_SKIP() << "SQLite has no roles";
     Connection station(QStringLiteral("server_objects_role"));
-    station.setRole(QStringLiteral("KESTO_USER"), QString());
+    station.setRole(QStringLiteral("KESTO_USER"));
     database_->connect(station);
     EXPECT_EQ(value(station, "SELECT current_user FROM dual").toString(), "kesto_user");
     EXPECT_GT(value(station, "SELECT nextval('kesto_pcp.sq_lote_entrada') FROM dual").toLongLong(),
