@@ -178,6 +178,17 @@ private:
     QString error_;
 };
 
+// Steps to the first row; without one, makes the function's result the error or null.
+bool firstRowOrResult(Statement& statement, sqlite3_context* ctx) {
+    if (statement.step()) return true;
+    if (statement.failed()) {
+        resultError(ctx, statement.error());
+    } else {
+        sqlite3_result_null(ctx);
+    }
+    return false;
+}
+
 // ------------------------------------------------------------------ session and sequences
 
 void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -345,14 +356,7 @@ void fnPesoBrutoProduto(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                         "ON e.id_embalagem = p.id_embalagem "
                                         "WHERE p.sequencial_produto = ?1"));
     query.bind(1, product);
-    if (!query.step()) {
-        if (query.failed()) {
-            resultError(ctx, query.error());
-        } else {
-            sqlite3_result_null(ctx);
-        }
-        return;
-    }
+    if (!firstRowOrResult(query, ctx)) return;
     const double box = orderTare > 0 ? orderTare : query.numberAt(0);
     resultNumber(ctx, net + boxes * box + pieces * query.numberAt(1));
 }
@@ -409,14 +413,7 @@ void fnSituacaoTabelaPcp(sqlite3_context* ctx, int, sqlite3_value** argv) {
     Statement order(
         ctx, QStringLiteral("SELECT situacao FROM kesto_pcp.tabela_pcp WHERE id_tabela_pcp = ?1"));
     order.bind(1, numberOf(argv[0]));
-    if (!order.step()) {
-        if (order.failed()) {
-            resultError(ctx, order.error());
-        } else {
-            sqlite3_result_null(ctx);
-        }
-        return;
-    }
+    if (!firstRowOrResult(order, ctx)) return;
     if (order.textAt(0) == u"C") {
         resultText(ctx, QStringLiteral("Concluída"));
         return;
@@ -448,14 +445,7 @@ void fnVisualizaOpTurno(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                         "FROM kesto_pcp.tabela_pcp t LEFT JOIN kesto_pcp.turno tu "
                                         "ON tu.id_turno = t.id_turno WHERE t.id_tabela_pcp = ?1"));
     order.bind(1, numberOf(argv[0]));
-    if (!order.step()) {
-        if (order.failed()) {
-            resultError(ctx, order.error());
-        } else {
-            sqlite3_result_null(ctx);
-        }
-        return;
-    }
+    if (!firstRowOrResult(order, ctx)) return;
     const auto line = numberOf(argv[1]);
     if (line && !order.isNullAt(0) && order.numberAt(0) != *line) {
         sqlite3_result_null(ctx);
