@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,8 +89,13 @@ int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
 }
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      estado_(new TEstadoEstacao, [](TEstadoEstacao* e) { e->deleteLater(); }) {
+    : QWidget(parent, Qt::Window), estado_(new TEstadoEstacao, [](TEstadoEstacao* e) {
+          // The reading thread may let go last; the state then dies on its own thread.
+          if (e->thread() == QThread::currentThread())
+              delete e;
+          else
+              e->deleteLater();
+      }) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(QStringLiteral("Produção Automática"));
     setAttribute(Qt::WA_DeleteOnClose);
