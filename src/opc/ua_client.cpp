@@ -15,12 +15,10 @@ constexpr uint32_t kServerNamespaceArray = 2255;
 template <class T>
 void overrideFromEnv(const char* name, T& value) {
     const char* text = std::getenv(name);
-    if (!text || !*text)
-        return;
+    if (!text || !*text) return;
     long long v = 0;
     auto [end, ec] = std::from_chars(text, text + std::char_traits<char>::length(text), v);
-    if (ec == std::errc() && *end == '\0' && v > 0)
-        value = static_cast<T>(v);
+    if (ec == std::errc() && *end == '\0' && v > 0) value = static_cast<T>(v);
 }
 
 std::string hexStatus(uint32_t s) {
@@ -70,22 +68,18 @@ EndpointAddress parseEndpointUrl(const std::string& url) {
     std::string portText;
     if (!rest.empty() && rest[0] == '[') {
         const size_t close = rest.find(']');
-        if (close == std::string::npos)
-            throw std::invalid_argument("bad IPv6 address in URL");
+        if (close == std::string::npos) throw std::invalid_argument("bad IPv6 address in URL");
         a.host = rest.substr(1, close - 1);
         if (close + 1 < rest.size()) {
-            if (rest[close + 1] != ':')
-                throw std::invalid_argument("bad port in URL");
+            if (rest[close + 1] != ':') throw std::invalid_argument("bad port in URL");
             portText = rest.substr(close + 2);
         }
     } else {
         const size_t colon = rest.rfind(':');
         a.host = rest.substr(0, colon);
-        if (colon != std::string::npos)
-            portText = rest.substr(colon + 1);
+        if (colon != std::string::npos) portText = rest.substr(colon + 1);
     }
-    if (a.host.empty())
-        throw std::invalid_argument("URL without a host");
+    if (a.host.empty()) throw std::invalid_argument("URL without a host");
     if (!portText.empty()) {
         unsigned port = 0;
         auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
@@ -127,8 +121,7 @@ RequestHeader Client::nextHeader(Deadline deadline) {
     RequestHeader h;
     h.authenticationToken = authenticationToken_;
     h.requestHandle = ++requestHandle_;
-    if (h.requestHandle == 0)
-        h.requestHandle = ++requestHandle_;
+    if (h.requestHandle == 0) h.requestHandle = ++requestHandle_;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     h.timeoutHint = static_cast<uint32_t>(std::max<int64_t>(left.count(), 1));
@@ -194,6 +187,9 @@ void Client::connect(Deadline deadline) {
         fail(e.timedOut() ? status::BadTimeout : status::BadCommunicationError, e.what());
     } catch (const DecodeError& e) {
         fail(status::BadDecodingError, e.what());
+    } catch (const std::length_error& e) {
+        // The server's acknowledged limits leave no room for our requests.
+        fail(status::BadEncodingLimitsExceeded, e.what());
     } catch (const ClientError& e) {
         drop();
         throw ClientError(e.status(), e.what(), true);
@@ -201,8 +197,7 @@ void Client::connect(Deadline deadline) {
 }
 
 void Client::disconnect(Deadline deadline) {
-    if (!socket_.isOpen())
-        return drop();
+    if (!socket_.isOpen()) return drop();
     try {
         if (sessionActive_)
             call(
@@ -265,8 +260,7 @@ void Client::openChannel(SecurityTokenRequestType type, Deadline deadline) {
 void Client::renewIfDue(Deadline deadline) {
     const auto age = Clock::now() - tokenObtained_;
     const auto due = std::chrono::milliseconds(uint64_t(token_.revisedLifetimeMs) * 3 / 4);
-    if (age >= due)
-        openChannel(SecurityTokenRequestType::Renew, deadline);
+    if (age >= due) openChannel(SecurityTokenRequestType::Renew, deadline);
 }
 
 std::vector<uint8_t> Client::receiveMessage(MessageType expected, uint32_t requestId,
@@ -283,8 +277,7 @@ std::vector<uint8_t> Client::receiveMessage(MessageType expected, uint32_t reque
             const ErrorMessage e = decodeErrorMessage(chunk);
             fail(e.status, "server closed the channel: " + e.reason);
         }
-        if (h.type != expected)
-            throw DecodeError("unexpected message type from the server");
+        if (h.type != expected) throw DecodeError("unexpected message type from the server");
         const SecureChunk c = decodeSecureChunk(h, chunk);
         if (expected == MessageType::Open) {
             if (token_.channelId != 0 && c.channelId != token_.channelId)
@@ -297,8 +290,7 @@ std::vector<uint8_t> Client::receiveMessage(MessageType expected, uint32_t reque
         }
         if (!receiveSequence_.accept(c.sequenceNumber))
             throw DecodeError("sequence number out of order");
-        if (c.requestId != requestId)
-            throw DecodeError("answer to another request");
+        if (c.requestId != requestId) throw DecodeError("answer to another request");
         switch (assembler.add(c)) {
             case MessageAssembler::Result::Complete:
                 return assembler.body();
@@ -345,8 +337,7 @@ Client::Response Client::callOnce(uint32_t responseType, const std::vector<uint8
     const uint32_t result = start.header.serviceResult;
     if (start.typeId == type_id::ServiceFault || status::isBad(result)) {
         const uint32_t s = status::isBad(result) ? result : status::BadUnexpectedError;
-        if (status::isSessionLost(s))
-            fail(s, "session lost: " + hexStatus(s));
+        if (status::isSessionLost(s)) fail(s, "session lost: " + hexStatus(s));
         throw ClientError(s, "server refused the request: " + hexStatus(s), false);
     }
     if (start.typeId != responseType)
@@ -357,8 +348,7 @@ Client::Response Client::callOnce(uint32_t responseType, const std::vector<uint8
 
 template <class Encode>
 Client::Response Client::call(uint32_t responseType, Encode encode, Deadline deadline) {
-    if (!socket_.isOpen())
-        throw ClientError(status::BadNotConnected, "not connected", true);
+    if (!socket_.isOpen()) throw ClientError(status::BadNotConnected, "not connected", true);
     try {
         renewIfDue(deadline);
         const RequestHeader rh = nextHeader(deadline);
@@ -367,6 +357,9 @@ Client::Response Client::call(uint32_t responseType, Encode encode, Deadline dea
         fail(e.timedOut() ? status::BadTimeout : status::BadCommunicationError, e.what());
     } catch (const DecodeError& e) {
         fail(status::BadDecodingError, e.what());
+    } catch (const std::length_error& e) {
+        // A channel renewal the server's limits do not let through: the channel cannot last.
+        fail(status::BadEncodingLimitsExceeded, e.what());
     }
 }
 
@@ -419,10 +412,11 @@ std::vector<BrowseResult> Client::browse(const std::vector<NodeId>& nodes, Deadl
 }
 
 std::vector<BrowseResult> Client::browseNext(const std::vector<std::string>& points,
-                                             Deadline deadline) {
+                                             Deadline deadline, bool release) {
     const Response resp = call(
         type_id::BrowseNextResponse,
-        [&](const RequestHeader& rh) { return encodeBrowseNextRequest(rh, points); }, deadline);
+        [&](const RequestHeader& rh) { return encodeBrowseNextRequest(rh, points, release); },
+        deadline);
     try {
         Reader r(resp.body);
         r.skip(resp.offset);

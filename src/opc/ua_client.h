@@ -73,8 +73,9 @@ public:
     std::vector<ua::DataValue> read(const std::vector<ua::ReadValueId>& nodes, Deadline deadline);
     std::vector<uint32_t> write(const std::vector<ua::WriteValue>& nodes, Deadline deadline);
     std::vector<ua::BrowseResult> browse(const std::vector<ua::NodeId>& nodes, Deadline deadline);
+    // `release` hands the points back instead of asking for more.
     std::vector<ua::BrowseResult> browseNext(const std::vector<std::string>& continuationPoints,
-                                             Deadline deadline);
+                                             Deadline deadline, bool release = false);
 
 private:
     struct Response {

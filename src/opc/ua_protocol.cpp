@@ -62,8 +62,7 @@ void skipApplicationDescription(Reader& r) {
 }  // namespace
 
 ChunkHeader decodeChunkHeader(std::span<const uint8_t> header, uint32_t maxSize) {
-    if (header.size() < kHeaderSize)
-        throw DecodeError("short message header");
+    if (header.size() < kHeaderSize) throw DecodeError("short message header");
     const std::string type(reinterpret_cast<const char*>(header.data()), 3);
     ChunkHeader h;
     if (type == "HEL")
@@ -155,8 +154,7 @@ bool SequenceCheck::accept(uint32_t n) {
     if (started_) {
         const bool next = n == last_ + 1 && last_ != UINT32_MAX;
         const bool wrapped = last_ > kSequenceWrapLimit && n < 1024;
-        if (!next && !wrapped)
-            return false;
+        if (!next && !wrapped) return false;
     }
     started_ = true;
     last_ = n;
@@ -204,8 +202,7 @@ std::vector<std::vector<uint8_t>> encodeChunks(const ChunkingParams& p,
         security.u32(p.tokenId);
     }
     const size_t overhead = kHeaderSize + security.size() + 8;
-    if (p.maxChunkSize <= overhead)
-        throw std::length_error("chunk size too small");
+    if (p.maxChunkSize <= overhead) throw std::length_error("chunk size too small");
     const size_t room = p.maxChunkSize - overhead;
     std::vector<std::vector<uint8_t>> chunks;
     size_t offset = 0;
@@ -266,8 +263,7 @@ ChannelSecurityToken decodeOpenSecureChannelResponse(Reader& r) {
     t.createdAt = r.i64();
     t.revisedLifetimeMs = r.u32();
     r.bytes();  // server nonce
-    if (t.revisedLifetimeMs == 0)
-        throw DecodeError("security token without a lifetime");
+    if (t.revisedLifetimeMs == 0) throw DecodeError("security token without a lifetime");
     return t;
 }
 
@@ -345,8 +341,7 @@ std::string anonymousPolicyId(const std::vector<EndpointDescription>& endpoints)
         if (e.securityMode != kSecurityModeNone || e.securityPolicyUri != kSecurityPolicyNone)
             continue;
         for (const auto& t : e.userIdentityTokens)
-            if (t.tokenType == kTokenTypeAnonymous && !t.policyId.empty())
-                return t.policyId;
+            if (t.tokenType == kTokenTypeAnonymous && !t.policyId.empty()) return t.policyId;
     }
     return {};
 }
@@ -451,10 +446,11 @@ std::vector<uint8_t> encodeBrowseRequest(const RequestHeader& h, const std::vect
 }
 
 std::vector<uint8_t> encodeBrowseNextRequest(const RequestHeader& h,
-                                             const std::vector<std::string>& continuationPoints) {
+                                             const std::vector<std::string>& continuationPoints,
+                                             bool release) {
     Writer w;
     requestStart(w, type_id::BrowseNextRequest, h);
-    w.boolean(false);
+    w.boolean(release);
     w.i32(static_cast<int32_t>(continuationPoints.size()));
     for (const auto& c : continuationPoints)
         w.bytes(c);

@@ -279,8 +279,10 @@ struct BrowseResult {
 };
 // Forward hierarchical references to objects and variables.
 std::vector<uint8_t> encodeBrowseRequest(const RequestHeader& h, const std::vector<NodeId>& nodes);
+// `release`: the server frees the points and answers with no references.
 std::vector<uint8_t> encodeBrowseNextRequest(const RequestHeader& h,
-                                             const std::vector<std::string>& continuationPoints);
+                                             const std::vector<std::string>& continuationPoints,
+                                             bool release = false);
 // Browse and BrowseNext responses share their layout.
 std::vector<BrowseResult> decodeBrowseResponse(Reader& r);
 

@@ -16,7 +16,11 @@
  * call; until then reads report bad quality. Calls from several threads at once are safe.
  *
  * All functions return their documented result; those whose result the station ignores return
- * ESTEIRA_OPC_OK (0) on success and a negative ESTEIRA_OPC_* code on failure. */
+ * ESTEIRA_OPC_OK (0) on success and a negative ESTEIRA_OPC_* code on failure. No function lets
+ * an exception out: whatever fails inside is reported as a failure of the call.
+ *
+ * A server host given by name is resolved within the same time-out; a numeric address is used
+ * as it is. */
 #ifndef ESTEIRA_OPC_H
 #define ESTEIRA_OPC_H
 
@@ -35,6 +39,7 @@ extern "C" {
 #define ESTEIRA_OPC_ERROR_COMMUNICATION (-3) /* no answer, lost connection, time-out */
 #define ESTEIRA_OPC_ERROR_SERVER (-4)        /* the server refused the request */
 #define ESTEIRA_OPC_ERROR_CONVERSION (-5)    /* value not convertible to or from the item's type */
+#define ESTEIRA_OPC_ERROR_INTERNAL (-6)      /* the library failed inside (out of memory ...) */
 
 /* Kind of value held by an EsteiraOpcValue. */
 typedef enum EsteiraOpcValueKind {
@@ -78,7 +83,9 @@ ESTEIRA_OPC_API int32_t AddOPCGroup(int32_t connection, const char* groupName, i
 
 /* Browses the server's Objects folder (the standard namespace left out) and returns the number
  * of variables found: 0 when there are none, -1 when the connection is unknown or the browse
- * failed. The list is kept for GetOPCItemName. */
+ * failed. The list is kept for GetOPCItemName. The browse is bounded: at most 5000 variables,
+ * 10 levels, 100 continuation rounds and 4 MiB of references; past a bound the list holds what
+ * was found by then. */
 ESTEIRA_OPC_API int32_t NumberOfOPCItems(int32_t connection);
 
 /* Copies the NodeId text of variable `index` (from 0) of the last NumberOfOPCItems list into
