@@ -1,7 +1,6 @@
 #include "tcp_socket.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,7 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "name_resolver.h"
 
 namespace esteira::opc {
 
@@ -26,30 +26,21 @@ void TcpSocket::wait(short events, Deadline deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            throw TransportError("time-out waiting for the server", true);
+        if (left.count() <= 0) throw TransportError("time-out waiting for the server", true);
         pollfd p{fd_, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
-        if (r > 0)
-            return;
-        if (r < 0 && errno != EINTR)
-            throw TransportError(systemError("poll"));
+        if (r > 0) return;
+        if (r < 0 && errno != EINTR) throw TransportError(systemError("poll"));
     }
 }
 
 void TcpSocket::connect(const std::string& host, uint16_t port, Deadline deadline) {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
+    const AddressList found = resolveAddress(host, port, deadline);
     const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        throw TransportError("cannot resolve " + host + ": " + gai_strerror(rc));
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, freeaddrinfo);
 
     std::string lastError = "no address for " + host;
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (addrinfo* a = found.get(); a; a = a->ai_next) {
         fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd_ < 0) {
             lastError = systemError("socket");
@@ -57,8 +48,7 @@ void TcpSocket::connect(const std::string& host, uint16_t port, Deadline deadlin
         }
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0)
-            return;
+        if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) return;
         if (errno == EINPROGRESS) {
             try {
                 wait(POLLOUT, deadline);
@@ -69,8 +59,7 @@ void TcpSocket::connect(const std::string& host, uint16_t port, Deadline deadlin
             int err = 0;
             socklen_t len = sizeof err;
             ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-            if (err == 0)
-                return;
+            if (err == 0) return;
             errno = err;
         }
         lastError = systemError(("connect to " + host + ":" + service).c_str());
@@ -80,8 +69,7 @@ void TcpSocket::connect(const std::string& host, uint16_t port, Deadline deadlin
 }
 
 void TcpSocket::sendAll(std::span<const uint8_t> data, Deadline deadline) {
-    if (fd_ < 0)
-        throw TransportError("not connected");
+    if (fd_ < 0) throw TransportError("not connected");
     size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -98,8 +86,7 @@ void TcpSocket::sendAll(std::span<const uint8_t> data, Deadline deadline) {
 }
 
 void TcpSocket::receiveExact(std::span<uint8_t> out, Deadline deadline) {
-    if (fd_ < 0)
-        throw TransportError("not connected");
+    if (fd_ < 0) throw TransportError("not connected");
     size_t got = 0;
     while (got < out.size()) {
         const ssize_t n = ::recv(fd_, out.data() + got, out.size() - got, 0);
