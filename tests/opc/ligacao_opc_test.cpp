@@ -130,8 +130,7 @@ protected:
         QString texto;
         for (int slot = 0; slot <= l.QtdeTagLeitura(); ++slot) {
             const QString v = l.LerTagOPC(slot);
-            if (!v.isEmpty())
-                texto += QChar(v.toInt());
+            if (!v.isEmpty()) texto += QChar(v.toInt());
         }
         return texto;
     }
@@ -156,6 +155,7 @@ TEST_F(LigacaoOpcTest, StartsAndRunsTheHandshake) {
     EXPECT_EQ(l->nomes().TagRead, "ns=1;s=PLC.Read");
 
     l->EscreverTagOPC(kSlotEscrita, "1");  // Aguardando
+    l->aguardarEscritas();
     EXPECT_EQ(sim_->writes(), QStringList{"1"});
     EXPECT_EQ(l->LerTagOPC(kSlotIdentificador), "0");
 
@@ -166,6 +166,7 @@ TEST_F(LigacaoOpcTest, StartsAndRunsTheHandshake) {
     EXPECT_EQ(leitura(*l), kBox);
 
     l->EscreverTagOPC(kSlotEscrita, "0");  // Sincronizar
+    l->aguardarEscritas();
     EXPECT_EQ(sim_->writes(), (QStringList{"1", "0"}));
     EXPECT_EQ(l->LerTagOPC(kSlotIdentificador), "0");  // the controller took the box back
 
@@ -247,6 +248,7 @@ TEST_F(LigacaoOpcTest, WritesOnlyOnAsuanLines) {
     TLigacaoOpc outra(QStringLiteral("Torfresma"), a);
     outra.Iniciar(10, 20);
     outra.EscreverTagOPC(kSlotEscrita, "1");
+    outra.aguardarEscritas();
     EXPECT_TRUE(sim_->writes().isEmpty());
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "db/connection.h"
 #include "db/dialect.h"
@@ -15,6 +17,7 @@ namespace esteira::devices {
 namespace {
 
 constexpr int kMaxNomesServidor = 100;
+constexpr size_t kMaxEscritasPendentes = 64;
 // 1899-12-30, day 0 of an OLE date.
 const QDateTime kInicioDataOle(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 
@@ -108,17 +111,17 @@ TLigacaoOpc::TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
 
 TLigacaoOpc::~TLigacaoOpc() {
     Parar();
+    // Wakes the writer, which ends with its queue empty, before the state it uses goes.
+    escritor_ = {};
 }
 
 void TLigacaoOpc::erro(const QString& texto) {
-    if (ambiente_.definirEstadoErro)
-        ambiente_.definirEstadoErro(texto);
+    if (ambiente_.definirEstadoErro) ambiente_.definirEstadoErro(texto);
 }
 
 void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vLinhaProducao) {
     auto registrar = [&](const QVariant& linha, const QString& texto) {
-        if (ambiente_.registrarLinhaErro)
-            ambiente_.registrarLinhaErro(linha, texto);
+        if (ambiente_.registrarLinhaErro) ambiente_.registrarLinhaErro(linha, texto);
     };
     {
         QMutexLocker lock(&mutex_);
@@ -128,8 +131,7 @@ void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vL
     // Library and tag names: one step, one error.
     try {
         auto biblioteca = ambiente_.carregarBiblioteca();
-        if (!biblioteca)
-            throw std::runtime_error("OPC library not loaded");
+        if (!biblioteca) throw std::runtime_error("OPC library not loaded");
         NomesTagOpc nomes = ambiente_.lerNomes ? ambiente_.lerNomes() : NomesTagOpc{};
         QMutexLocker lock(&mutex_);
         biblioteca_ = std::move(biblioteca);
@@ -166,107 +168,171 @@ void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vL
 }
 
 void TLigacaoOpc::ConectarServidorOPC(const QString& servidor) {
-    bool conectou = false;
+    std::shared_ptr<ClienteOpc> biblioteca;
     {
         QMutexLocker lock(&mutex_);
-        if (biblioteca_) {
-            myconnectionhandle_ = biblioteca_->ConnectOPC("", nomeOpc(servidor).constData(), -1);
-            conectou = myconnectionhandle_ != -1;
-        }
+        biblioteca = biblioteca_;
     }
-    if (!conectou) {
+    const int32_t conexao =
+        biblioteca ? biblioteca->ConnectOPC("", nomeOpc(servidor).constData(), -1) : -1;
+    {
+        QMutexLocker lock(&mutex_);
+        myconnectionhandle_ = conexao;
+    }
+    if (conexao == -1) {
         // Shown outside the lock: the box waits for the operator.
-        if (ambiente_.mostrarAdvertencia)
-            ambiente_.mostrarAdvertencia(kErro9995);
-        if (ambiente_.pararFormulario)
-            ambiente_.pararFormulario();
+        if (ambiente_.mostrarAdvertencia) ambiente_.mostrarAdvertencia(kErro9995);
+        if (ambiente_.pararFormulario) ambiente_.pararFormulario();
         throw std::runtime_error("OPC server not reached");
     }
-    QMutexLocker lock(&mutex_);
     int32_t taxa = 0;
     float bandaMorta = 0;
-    mygrouphandle_ = biblioteca_->AddOPCGroup(myconnectionhandle_, "", &taxa, &bandaMorta);
-    const int32_t quantidade =
-        std::min(biblioteca_->NumberOfOPCItems(myconnectionhandle_), kMaxNomesServidor);
-    nomesServidor_.clear();
+    const int32_t grupo = biblioteca->AddOPCGroup(conexao, "", &taxa, &bandaMorta);
+    {
+        QMutexLocker lock(&mutex_);
+        mygrouphandle_ = grupo;
+    }
+    const int32_t quantidade = std::min(biblioteca->NumberOfOPCItems(conexao), kMaxNomesServidor);
+    QStringList nomes;
     for (int32_t i = 0; i < quantidade; ++i) {
         char nome[kTamanhoNomeOpc] = {};
-        biblioteca_->GetOPCItemName(myconnectionhandle_, i, nome, sizeof nome);
-        nomesServidor_.append(QString::fromLatin1(nome));
+        biblioteca->GetOPCItemName(conexao, i, nome, sizeof nome);
+        nomes.append(QString::fromLatin1(nome));
     }
+    QMutexLocker lock(&mutex_);
+    nomesServidor_ = std::move(nomes);
 }
 
 TLigacaoOpc::SlotOpc* TLigacaoOpc::slot(int numero) {
     if (numero >= 0 && numero < static_cast<int>(leitura_.size()))
         return &leitura_[static_cast<size_t>(numero)];
-    if (numero == kSlotEscrita)
-        return &escrita_;
-    if (numero == kSlotIdentificador)
-        return &identificador_;
+    if (numero == kSlotEscrita) return &escrita_;
+    if (numero == kSlotIdentificador) return &identificador_;
     return nullptr;
 }
 
 void TLigacaoOpc::AdicionarTagOPC(const QString& nome, int numero) {
-    QMutexLocker lock(&mutex_);
-    ++mynumselecteditems_;
-    SlotOpc* s = slot(numero);
-    if (!s)
-        throw std::logic_error("no such OPC slot");
-    if (!biblioteca_)
-        throw std::runtime_error("OPC library not loaded");
-    s->itemHandle =
-        biblioteca_->AddOPCItem(myconnectionhandle_, mygrouphandle_, nomeOpc(nome).constData());
-    if (s->itemHandle <= 0)
-        throw std::runtime_error("OPC item refused: " + nome.toStdString());
+    std::shared_ptr<ClienteOpc> biblioteca;
+    int32_t conexao = -1, grupo = -1;
+    {
+        QMutexLocker lock(&mutex_);
+        ++mynumselecteditems_;
+        if (!slot(numero)) throw std::logic_error("no such OPC slot");
+        if (!biblioteca_) throw std::runtime_error("OPC library not loaded");
+        biblioteca = biblioteca_;
+        conexao = myconnectionhandle_;
+        grupo = mygrouphandle_;
+    }
+    const int32_t item = biblioteca->AddOPCItem(conexao, grupo, nomeOpc(nome).constData());
+    {
+        QMutexLocker lock(&mutex_);
+        slot(numero)->itemHandle = item;
+    }
+    if (item <= 0) throw std::runtime_error("OPC item refused: " + nome.toStdString());
 }
 
 QString TLigacaoOpc::LerTagOPC(int numero) {
-    QMutexLocker lock(&mutex_);
-    SlotOpc* s = slot(numero);
-    if (!biblioteca_)
-        throw std::runtime_error("OPC library not loaded");
-    if (!s || s->itemHandle <= 0)
-        throw std::runtime_error("OPC slot without an item");
+    std::shared_ptr<ClienteOpc> biblioteca;
+    int32_t conexao = -1, grupo = -1, item = -1;
+    {
+        QMutexLocker lock(&mutex_);
+        const SlotOpc* s = slot(numero);
+        if (!biblioteca_) throw std::runtime_error("OPC library not loaded");
+        if (!s || s->itemHandle <= 0) throw std::runtime_error("OPC slot without an item");
+        biblioteca = biblioteca_;
+        conexao = myconnectionhandle_;
+        grupo = mygrouphandle_;
+        item = s->itemHandle;
+    }
+    EsteiraOpcValue valor{};
     EsteiraOpcFileTime hora = 0;
-    biblioteca_->ReadOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle, &s->ultimoValor,
-                             &hora, &myquality_);
+    int32_t qualidade = ESTEIRA_OPC_QUALITY_BAD;
+    biblioteca->ReadOPCItem(conexao, grupo, item, &valor, &hora, &qualidade);
     double data = 0;
-    biblioteca_->ConvertFileTimeToVBDate(&hora, &data);
+    biblioteca->ConvertFileTimeToVBDate(&hora, &data);
+    QMutexLocker lock(&mutex_);
+    slot(numero)->ultimoValor = valor;
+    myquality_ = qualidade;
     mytimestamp_ = hora ? dataOleParaDateTime(data) : QDateTime();
-    return textoValorOpc(s->ultimoValor);
+    return textoValorOpc(valor);
 }
 
 void TLigacaoOpc::EscreverTagOPC(int numero, const QString& valor) {
-    if (vEsteira_ != QLatin1String("Asuan"))
-        return;
-    QMutexLocker lock(&mutex_);
-    SlotOpc* s = slot(numero);
-    if (!biblioteca_ || !s)
-        return;
+    if (vEsteira_ != QLatin1String("Asuan")) return;
+    std::lock_guard lock(filaMutex_);
+    // A server that stopped answering lets writes pile up; the newest states are the ones the
+    // controller still needs, so the oldest give way.
+    if (fila_.size() >= kMaxEscritasPendentes) fila_.pop_front();
+    fila_.push_back({numero, valor});
+    if (!escritor_.joinable())
+        escritor_ = std::jthread([this](std::stop_token parar) { escreverEmOrdem(parar); });
+    filaMudou_.notify_all();
+}
+
+void TLigacaoOpc::escreverEmOrdem(std::stop_token parar) {
+    std::unique_lock lock(filaMutex_);
+    for (;;) {
+        filaMudou_.wait(lock, parar, [this] { return !fila_.empty(); });
+        if (fila_.empty()) return;  // asked to stop with nothing left to write
+        const Escrita e = std::move(fila_.front());
+        fila_.pop_front();
+        escrevendo_ = true;
+        lock.unlock();
+        escrever(e);
+        lock.lock();
+        escrevendo_ = false;
+        filaMudou_.notify_all();
+    }
+}
+
+void TLigacaoOpc::escrever(const Escrita& e) {
+    std::shared_ptr<ClienteOpc> biblioteca;
+    int32_t conexao = -1, grupo = -1, item = -1;
+    {
+        QMutexLocker lock(&mutex_);
+        const SlotOpc* s = slot(e.slot);
+        if (!biblioteca_ || !s) return;
+        biblioteca = biblioteca_;
+        conexao = myconnectionhandle_;
+        grupo = mygrouphandle_;
+        item = s->itemHandle;
+    }
     EsteiraOpcValue v{};
     v.kind = ESTEIRA_OPC_TEXT;
-    const QByteArray texto = valor.toUtf8().left(ESTEIRA_OPC_TEXT_SIZE - 1);
+    const QByteArray texto = e.valor.toUtf8().left(ESTEIRA_OPC_TEXT_SIZE - 1);
     std::memcpy(v.text, texto.constData(), static_cast<size_t>(texto.size()));
-    biblioteca_->WriteOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle, &v, 0);
+    biblioteca->WriteOPCItem(conexao, grupo, item, &v, 0);
+}
+
+void TLigacaoOpc::aguardarEscritas() {
+    std::unique_lock lock(filaMutex_);
+    filaMudou_.wait(lock, [this] { return fila_.empty() && !escrevendo_; });
 }
 
 void TLigacaoOpc::Parar() {
-    QMutexLocker lock(&mutex_);
-    if (myconnectionhandle_ == -1 || !biblioteca_)
-        return;
-    for (SlotOpc* s : {&escrita_, &identificador_})
-        if (s->itemHandle > 0)
-            biblioteca_->RemoveOPCItem(myconnectionhandle_, mygrouphandle_, s->itemHandle);
-    for (auto& s : leitura_)
-        if (s.itemHandle > 0)
-            biblioteca_->RemoveOPCItem(myconnectionhandle_, mygrouphandle_, s.itemHandle);
-    biblioteca_->RemoveOPCGroup(myconnectionhandle_, mygrouphandle_);
-    biblioteca_->DisconnectOPC(myconnectionhandle_);
-    escrita_.itemHandle = identificador_.itemHandle = -1;
-    for (auto& s : leitura_)
-        s.itemHandle = -1;
-    mynumselecteditems_ = 0;
-    myconnectionhandle_ = -1;
+    // The last states written (the stop's "0") reach the controller before the link goes.
+    aguardarEscritas();
+    std::shared_ptr<ClienteOpc> biblioteca;
+    int32_t conexao = -1, grupo = -1;
+    std::vector<int32_t> itens;
+    {
+        QMutexLocker lock(&mutex_);
+        if (myconnectionhandle_ == -1 || !biblioteca_) return;
+        biblioteca = biblioteca_;
+        conexao = myconnectionhandle_;
+        grupo = mygrouphandle_;
+        for (SlotOpc* s : {&escrita_, &identificador_})
+            itens.push_back(std::exchange(s->itemHandle, -1));
+        for (auto& s : leitura_)
+            itens.push_back(std::exchange(s.itemHandle, -1));
+        // Marked stopped before the calls, so a read or write now finds no item.
+        mynumselecteditems_ = 0;
+        myconnectionhandle_ = -1;
+    }
+    for (int32_t item : itens)
+        if (item > 0) biblioteca->RemoveOPCItem(conexao, grupo, item);
+    biblioteca->RemoveOPCGroup(conexao, grupo);
+    biblioteca->DisconnectOPC(conexao);
 }
 
 int32_t TLigacaoOpc::myconnectionhandle() const {

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "biblioteca_opc.h"
+#include "host/catalogo_erros.h"
 
 namespace esteira::db {
 class Connection;
@@ -17,14 +23,12 @@ class Connection;
 
 namespace esteira::devices {
 
-inline const QString kErro9993 = QStringLiteral(
-    "ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
-inline const QString kErro9994 =
-    QStringLiteral("ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros");
-inline const QString kErro9995 =
-    QStringLiteral("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
-inline const QString kErro9996 = QStringLiteral(
-    "ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
+// The catalogue messages the link and the line reading raise.
+inline const QString kErro9993 = host::MensagemErro(host::CodigoErro::Erro9993);
+inline const QString kErro9994 = host::MensagemErro(host::CodigoErro::Erro9994);
+inline const QString kErro9995 = host::MensagemErro(host::CodigoErro::Erro9995);
+inline const QString kErro9996 = host::MensagemErro(host::CodigoErro::Erro9996);
+inline const QString kErro9997 = host::MensagemErro(host::CodigoErro::Erro9997);
 
 inline constexpr int kSlotEscrita = 98;        // TagWrite: "1" ready, "0" busy
 inline constexpr int kSlotIdentificador = 99;  // TagIdent: "1" when a box is ready
@@ -67,7 +71,8 @@ struct AmbienteLigacaoOpc {
 
 // The OPC tag link of an "Asuan" line, owned by the reading thread: slots 0 to 31 (reading),
 // 98 (station status) and 99 (box identifier). Reads come from the reading thread and writes
-// from the UI thread; the link's state is guarded for both.
+// from the UI thread; the link's state is guarded for both, but no lock of the link is held
+// while the library talks to the server (the library serialises its own connection).
 class TLigacaoOpc {
 public:
     TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente);
@@ -92,8 +97,13 @@ public:
     // library is not loaded or the slot has no item.
     QString LerTagOPC(int slot);
     // Writes `valor` as text to the slot's item; only on "Asuan" lines. Status is not checked.
+    // The write is queued and made by the link's writer thread in the order of the calls, so
+    // the UI thread never waits for the server or for a read in progress.
     void EscreverTagOPC(int slot, const QString& valor);
-    // Removes the items and the group and disconnects; nothing when never connected.
+    // Returns once every write queued so far has been made (or has failed).
+    void aguardarEscritas();
+    // Makes the queued writes, then removes the items and the group and disconnects; nothing
+    // more when never connected.
     void Parar();
 
     int QtdeTagLeitura() const { return QtdeTagLeitura_; }
@@ -109,14 +119,21 @@ private:
         int32_t itemHandle = -1;
         EsteiraOpcValue ultimoValor{};
     };
+    struct Escrita {
+        int slot;
+        QString valor;
+    };
     SlotOpc* slot(int numero);
     void erro(const QString& texto);
+    void escreverEmOrdem(std::stop_token parar);
+    void escrever(const Escrita& e);
 
     const QString vEsteira_;
     AmbienteLigacaoOpc ambiente_;
 
-    mutable QMutex mutex_;  // guards everything below (reading and UI threads)
-    std::unique_ptr<ClienteOpc> biblioteca_;
+    mutable QMutex mutex_;  // guards the link state below (reading, UI and writer threads)
+    // Shared so that a call in progress keeps the library loaded without holding mutex_.
+    std::shared_ptr<ClienteOpc> biblioteca_;
     NomesTagOpc nomes_;
     int QtdeTagLeitura_ = 31;
     int32_t myconnectionhandle_ = -1;
@@ -127,6 +144,14 @@ private:
     int32_t myquality_ = 0;
     QDateTime mytimestamp_;
     QStringList nomesServidor_;
+
+    // Writes of the UI thread waiting for the writer thread, oldest first.
+    std::mutex filaMutex_;  // guards fila_ and escrevendo_
+    std::condition_variable_any filaMudou_;
+    std::deque<Escrita> fila_;
+    bool escrevendo_ = false;  // the writer has taken a write and not finished it
+    // Started by the first write; declared last so that it stops before the state it uses goes.
+    std::jthread escritor_;
 };
 
 }  // namespace esteira::devices
