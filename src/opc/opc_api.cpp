@@ -124,7 +124,10 @@ public:
         for (auto& r : results) {
             for (auto& ref : r.references) {
                 bytes_ += referenceBytes(ref);
-                if (bytes_ > kMaxBrowseBytes) return spent_ = true, false;
+                if (bytes_ > kMaxBrowseBytes) {
+                    spent_ = true;
+                    return false;
+                }
                 refs.push_back(std::move(ref));
             }
             if (!r.continuationPoint.empty()) points.push_back(std::move(r.continuationPoint));
@@ -133,7 +136,10 @@ public:
     }
     // Counts one continuation round; false when no more are allowed.
     bool nextRound() {
-        if (nextCalls_ >= kMaxBrowseNextCalls) return spent_ = true, false;
+        if (nextCalls_ >= kMaxBrowseNextCalls) {
+            spent_ = true;
+            return false;
+        }
         ++nextCalls_;
         return true;
     }
