@@ -14,6 +14,12 @@ namespace {
 // A command line longer than this is refused rather than buffered without end.
 constexpr qsizetype kLinhaMaxima = 2 * 1024 * 1024;
 
+// A line without its LF and the CR a terminal client may send before it.
+QString semFimDeLinha(QByteArray linha) {
+    if (linha.endsWith('\r')) linha.chop(1);
+    return QString::fromUtf8(linha);
+}
+
 }  // namespace
 
 void escreverLinha(const QString& linha) {
@@ -41,7 +47,7 @@ void Controle::lerStdin() {
     pendenteStdin_.append(bloco, n);
     qsizetype fim;
     while ((fim = pendenteStdin_.indexOf('\n')) >= 0) {
-        const QString linha = QString::fromUtf8(pendenteStdin_.left(fim));
+        const QString linha = semFimDeLinha(pendenteStdin_.left(fim));
         pendenteStdin_.remove(0, fim + 1);
         escreverLinha(simulador_.executar(linha));
     }
@@ -63,8 +69,10 @@ void Controle::aceitar() {
         connect(cliente, &QTcpSocket::disconnected, cliente, &QObject::deleteLater);
         connect(cliente, &QTcpSocket::readyRead, this, [this, cliente] {
             while (cliente->canReadLine()) {
-                const QString linha = QString::fromUtf8(cliente->readLine()).chopped(1);
+                const QString linha = semFimDeLinha(cliente->readLine().chopped(1));
                 cliente->write((simulador_.executar(linha) + u'\n').toUtf8());
+                // Written now, so the reply to "quit" leaves before the process does.
+                cliente->flush();
             }
             if (cliente->bytesAvailable() > kLinhaMaxima) {
                 cliente->write("error line too long\n");

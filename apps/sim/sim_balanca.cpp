@@ -50,7 +50,8 @@ QStringList SimBalanca::ajudaPropria() const {
             u"garbage-frames: sends random bytes every period"_qs,
             u"silent: stops sending"_qs,
             u"period <ms>: time between frames"_qs,
-            u"close / open: closes or reopens the serial port; drop: closes TCP connections"_qs};
+            u"close / open: closes or reopens the serial port"_qs,
+            u"drop, clients: closes the TCP connections, counts them"_qs};
 }
 
 void SimBalanca::emitirQuadro() {
@@ -118,6 +119,8 @@ std::optional<QString> SimBalanca::executarProprio(const QString& comando,
         servidor_.derrubar();
         return QStringLiteral("ok");
     }
+    if (comando == u"clients" && caminhoSerial_.isEmpty())
+        return QStringLiteral("ok %1").arg(servidor_.conexoes());
     return std::nullopt;
 }
 

@@ -17,11 +17,13 @@ QString erroArgumentos(const char* uso) {
 }  // namespace
 
 QString Simulador::executar(const QString& linha) {
-    const QString texto = linha.trimmed();
-    const qsizetype espaco = texto.indexOf(u' ');
-    const QString comando = espaco < 0 ? texto : texto.left(espaco);
+    qsizetype inicio = 0;
+    while (inicio < linha.size() && linha.at(inicio).isSpace())
+        ++inicio;
+    const qsizetype espaco = linha.indexOf(u' ', inicio);
+    const QString comando = linha.mid(inicio, espaco < 0 ? -1 : espaco - inicio).trimmed();
     // Arguments keep their inner and trailing blanks: they may be part of a message.
-    const QString argumentos = espaco < 0 ? QString() : linha.mid(linha.indexOf(u' ') + 1);
+    const QString argumentos = espaco < 0 ? QString() : linha.mid(espaco + 1);
 
     if (comando.isEmpty()) return QStringLiteral("error empty command");
     if (comando == u"ping") return QStringLiteral("ok");

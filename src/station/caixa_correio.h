@@ -14,8 +14,10 @@ namespace esteira::station {
 // bounded queue of texts, oldest first. Receive events put each message in; the reading thread
 // waits for the next one, woken by a new text or by its stop request, never spinning.
 //
-// The single-text calls (escrever, ler, tomar) serve boxes that hold one value, such as the
-// last consumed controller message.
+// The single-text calls (escrever, ler) serve boxes that hold one current value: a scale's last
+// frame, parsed again on every poll of the weighing window, and the last consumed controller
+// message. Controllers and the barcode reader use colocar and esperarTomar, so no box is lost
+// when two arrive between polls.
 class TCaixaCorreio {
 public:
     static constexpr qsizetype kCapacidadePadrao = 64;

@@ -282,6 +282,15 @@ TEST(SimBalanca, TcpScaleSendsFramesOfTheWeightItIsGiven) {
     EXPECT_EQ(sim.comando(u"frame \\x02ST 0,1234\\r\\n"_qs), u"ok"_qs);
     EXPECT_TRUE(lerAte(estacao, "ST 0,1234").contains("ST 0,1234"));
     EXPECT_EQ(sim.comando(u"weight 1234567"_qs).left(5), u"error"_qs);
+
+    // Silent: once the reply is back, what was sent before has arrived and nothing follows.
+    EXPECT_EQ(sim.comando(u"silent"_qs), u"ok"_qs);
+    while (estacao.waitForReadyRead(50))
+        estacao.readAll();
+    EXPECT_FALSE(estacao.waitForReadyRead(300));
+    EXPECT_EQ(sim.comando(u"garbage-frames"_qs), u"ok"_qs);
+    EXPECT_TRUE(estacao.waitForReadyRead(kPrazoMs));
+    EXPECT_EQ(sim.comando(u"clients"_qs), u"ok 1"_qs);
 }
 
 // A pseudo-terminal pair made by socat: the sim opens one end, the test the other.
