@@ -29,7 +29,7 @@ SimBalanca::SimBalanca(QString caminhoSerial, quint16 porta, int periodoMs, QObj
 bool SimBalanca::abrirSerial(QString& erro) {
     serial_.setPortName(caminhoSerial_);
     if (serial_.open(QIODevice::ReadWrite)) return true;
-    erro = serial_.errorString();
+    erro = caminhoSerial_ + u": "_qs + serial_.errorString();
     return false;
 }
 

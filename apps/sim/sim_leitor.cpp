@@ -16,7 +16,7 @@ SimLeitor::SimLeitor(QString caminhoSerial, QByteArray prefixo, QByteArray sufix
 bool SimLeitor::abrir(QString& erro) {
     serial_.setPortName(caminhoSerial_);
     if (serial_.open(QIODevice::ReadWrite)) return true;
-    erro = serial_.errorString();
+    erro = caminhoSerial_ + u": "_qs + serial_.errorString();
     return false;
 }
 
