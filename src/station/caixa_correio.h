@@ -1,28 +1,61 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <optional>
+#include <stop_token>
 
 namespace esteira::station {
 
-// One device's mailbox: the last text its receive event delivered, overwritten by each new
-// text, read and cleared by the reading thread. Safe between the UI thread and the reader.
+// One device's mailbox between the UI thread's receive events and the reading thread: a small
+// bounded queue of texts, oldest first. Receive events put each message in; the reading thread
+// waits for the next one, woken by a new text or by its stop request, never spinning.
+//
+// The single-text calls (escrever, ler) serve boxes that hold one current value: a scale's last
+// frame, parsed again on every poll of the weighing window, and the last consumed controller
+// message. Controllers and the barcode reader use colocar and esperarTomar, so no box is lost
+// when two arrive between polls.
 class TCaixaCorreio {
 public:
+    static constexpr qsizetype kCapacidadePadrao = 64;
+
+    explicit TCaixaCorreio(qsizetype capacidade = kCapacidadePadrao);
+
+    // Replaces whatever the box holds with this one text.
     void escrever(const QString& texto);
+    // The oldest text, left in the box; empty when there is none.
     QString ler() const;
-    // Reads and clears.
+    // Takes the oldest text; empty when there is none.
     QString tomar();
     void limpar();
     // Waits until the box holds a non-empty text or the deadline passes; true when it does.
     bool esperar(QDeadlineTimer prazo);
 
+    // Appends a text. A full box refuses it and returns false: the oldest texts are boxes the
+    // line already sent, so they keep their place.
+    bool colocar(const QString& texto);
+    qsizetype quantidade() const;
+    qsizetype capacidade() const { return capacidade_; }
+
+    // Takes the oldest non-empty text (empty ones are dropped), waiting for one until the
+    // deadline passes or a stop is requested; nullopt then. A stop leaves the texts in the box
+    // for the next reader.
+    std::optional<QString> esperarTomar(std::stop_token parar,
+                                        QDeadlineTimer prazo = QDeadlineTimer::Forever);
+    // As esperarTomar, but empty texts and texts equal to `anterior` (the message consumed
+    // just before) are taken and dropped: a controller repeating its last message has not sent
+    // a new box.
+    std::optional<QString> esperarTomarNovo(const QString& anterior, std::stop_token parar,
+                                            QDeadlineTimer prazo = QDeadlineTimer::Forever);
+
 private:
-    mutable QMutex mutex_;  // guards texto_
-    QWaitCondition chegou_;
-    QString texto_;
+    const qsizetype capacidade_;
+    mutable QMutex mutex_;   // guards textos_
+    QWaitCondition chegou_;  // a text arrived or a stop was requested
+    QList<QString> textos_;
 };
 
 }  // namespace esteira::station

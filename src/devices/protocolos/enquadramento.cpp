@@ -1,0 +1,99 @@
+#include "devices/protocolos/enquadramento.h"
+
+#include "devices/protocolos/torfresma.h"
+
+namespace esteira::devices::protocolos {
+
+namespace {
+
+QString descarteLongo(qsizetype bytes, const char* fim) {
+    return QStringLiteral("Mensagem descartada: mais de %1 bytes sem %2")
+        .arg(bytes)
+        .arg(QLatin1StringView(fim));
+}
+
+}  // namespace
+
+Quadros EnquadramentoTorfresma::receber(const QByteArray& bytes) {
+    Quadros quadros;
+    for (const char c : bytes) {
+        if (descartando_) {
+            descartando_ = c != 'g';
+            continue;
+        }
+        buffer_.append(c);
+        if (c == 'g') {
+            const QString mensagem = textoDoControlador(buffer_).trimmed();
+            buffer_.clear();
+            quadros.mensagens << mensagem;
+            continue;
+        }
+        // Blanks between readings are not the start of a message.
+        if (buffer_.trimmed().isEmpty()) {
+            buffer_.clear();
+            continue;
+        }
+        if (buffer_.size() > kLimite) {
+            quadros.descartes << descarteLongo(kLimite, "\"g\"");
+            buffer_.clear();
+            descartando_ = true;
+        }
+    }
+    return quadros;
+}
+
+void EnquadramentoTorfresma::limpar() {
+    buffer_.clear();
+    descartando_ = false;
+}
+
+void EnquadramentoAplipack::fecharMensagem(Quadros& quadros) {
+    const QString mensagem = textoDoControlador(buffer_).trimmed();
+    buffer_.clear();
+    if (!mensagem.isEmpty()) quadros.mensagens << mensagem;
+}
+
+Quadros EnquadramentoAplipack::receber(const QByteArray& bytes, qint64 agoraMs) {
+    Quadros quadros = expirar(agoraMs);
+    if (bytes.isEmpty()) return quadros;
+    ultimoByteMs_ = agoraMs;
+    for (const char c : bytes) {
+        const bool fimLinha = c == '\r' || c == '\n';
+        if (descartando_) {
+            descartando_ = !fimLinha;
+            continue;
+        }
+        if (fimLinha) {
+            fecharMensagem(quadros);
+            continue;
+        }
+        buffer_.append(c);
+        if (buffer_.size() > kLimite) {
+            quadros.descartes << descarteLongo(kLimite, "fim de linha");
+            buffer_.clear();
+            descartando_ = true;
+        }
+    }
+    return quadros;
+}
+
+Quadros EnquadramentoAplipack::expirar(qint64 agoraMs) {
+    Quadros quadros;
+    if (agoraMs - ultimoByteMs_ < kSilencioMs) return quadros;
+    // A quiet line ends the message in progress, garbage included.
+    descartando_ = false;
+    if (!buffer_.isEmpty()) fecharMensagem(quadros);
+    return quadros;
+}
+
+std::optional<qint64> EnquadramentoAplipack::proximoPrazo() const {
+    if (buffer_.isEmpty() && !descartando_) return std::nullopt;
+    return ultimoByteMs_ + kSilencioMs;
+}
+
+void EnquadramentoAplipack::limpar() {
+    buffer_.clear();
+    descartando_ = false;
+}
+
+}  // namespace esteira::devices::protocolos

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Cutting a controller's TCP byte stream into messages, one framer per connection. The socket
+// hands each framer what it received; the framers keep no clock of their own, so the time of a
+// quiet line is an argument.
+namespace esteira::devices::protocolos {
+
+// What one call produced: whole messages (trimmed, in order) and, for the log, what was
+// thrown away and why.
+struct Quadros {
+    QStringList mensagens;
+    QStringList descartes;
+};
+
+// Torfresma: a reading ends at its "g"; blanks and line ends around readings are dropped.
+// A message longer than kLimite bytes is garbage: it is dropped up to and including its next
+// "g", so its tail is not taken for a box.
+class EnquadramentoTorfresma {
+public:
+    static constexpr qsizetype kLimite = 128;
+
+    Quadros receber(const QByteArray& bytes);
+    void limpar();
+
+private:
+    QByteArray buffer_;
+    bool descartando_ = false;  // dropping an over-long message up to its "g"
+};
+
+// Aplipack: a message ends at CR or LF, or when the line has been quiet for kSilencioMs after
+// its last byte (controllers that send no line end). Times are milliseconds on any steady
+// clock. A message longer than kLimite bytes is dropped up to its line end or the next quiet
+// period.
+class EnquadramentoAplipack {
+public:
+    static constexpr qint64 kSilencioMs = 50;
+    static constexpr qsizetype kLimite = 256;
+
+    // Bytes received at agoraMs. A message left open by a quiet period before them is closed
+    // first.
+    Quadros receber(const QByteArray& bytes, qint64 agoraMs);
+    // The line is checked at agoraMs: an open message quiet for kSilencioMs is closed.
+    Quadros expirar(qint64 agoraMs);
+    // When expirar should next be called, nullopt while nothing is open.
+    std::optional<qint64> proximoPrazo() const;
+    void limpar();
+
+private:
+    void fecharMensagem(Quadros& quadros);
+
+    QByteArray buffer_;
+    qint64 ultimoByteMs_ = 0;
+    bool descartando_ = false;  // dropping an over-long message up to its end
+};
+
+}  // namespace esteira::devices::protocolos
