@@ -1,15 +1,12 @@
 #include "dispositivos.h"
 
-#include <QLoggingCategory>
-
 #include "host/portas.h"
+#include "log_dispositivos.h"
+#include "porta_ini.h"
 
 namespace esteira::devices {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSerial, "esteira.devices.serial")
-Q_LOGGING_CATEGORY(lcTcp, "esteira.devices.tcp")
 
 QSerialPort::Parity paridadeQt(ParidadePorta paridade) {
     switch (paridade) {
@@ -56,18 +53,22 @@ QSerialPort::FlowControl controleFluxoQt(ControleFluxoPorta controle) {
 
 // --- PortaSerial ---
 
-PortaSerial::PortaSerial(QObject* parent) : QObject(parent) {
+PortaSerial::PortaSerial(QObject* parent) : Dispositivo(parent) {
     connect(&serial_, &QSerialPort::readyRead, this, &PortaSerial::aoReceber);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &PortaSerial::aoErro);
 }
 
 PortaSerial::~PortaSerial() = default;
 
 bool PortaSerial::abrir() {
     erro_.clear();
-    if (serial_.isOpen())
-        serial_.close();
+    ajusteRecusado_ = false;
+    falhaPendente_ = false;
+    ++aberturas_;
+    if (serial_.isOpen()) serial_.close();
     // QSerialPort applies stored settings while opening and fails the open when the device
-    // refuses one; open with plain settings and apply ours afterwards.
+    // refuses one; open with plain settings and apply ours afterwards, so a refusal is told
+    // apart from a missing device.
     serial_.setBaudRate(QSerialPort::Baud9600);
     serial_.setDataBits(QSerialPort::Data8);
     serial_.setStopBits(QSerialPort::OneStop);
@@ -79,64 +80,98 @@ bool PortaSerial::abrir() {
         serial_.clearError();
         return false;
     }
-    aplicarConfiguracao();
+    if (!aplicarConfiguracao()) {
+        // A port left open on other settings would read garbage and look fine.
+        ajusteRecusado_ = true;
+        serial_.close();
+        return false;
+    }
     return true;
 }
 
-void PortaSerial::aplicarConfiguracao() {
-    const auto avisar = [this](const char* ajuste) {
-        qCWarning(lcSerial) << configuracao_.porta << "refused" << ajuste << serial_.errorString();
+bool PortaSerial::aplicarConfiguracao() {
+    const auto recusar = [this](const QString& ajuste) {
+        qCWarning(lcSerial) << configuracao_.porta << "refused" << ajuste
+                            << (serial_.error() == QSerialPort::NoError
+                                    ? QStringLiteral("unsupported")
+                                    : serial_.errorString());
         serial_.clearError();
+        erro_ = QStringLiteral("O dispositivo não aceita %1.").arg(ajuste);
+        return false;
     };
     if (!serial_.setBaudRate(configuracao_.baudRate))
-        avisar("baud rate");
-    if (!serial_.setDataBits(static_cast<QSerialPort::DataBits>(configuracao_.bitsDados))) {
-        avisar("data bits");
+        return recusar(QStringLiteral("a velocidade de %1 bps").arg(configuracao_.baudRate));
+    if (!serial_.setDataBits(static_cast<QSerialPort::DataBits>(configuracao_.bitsDados)))
+        return recusar(QStringLiteral("%1 bits de dados").arg(configuracao_.bitsDados));
+    // Terminals have no one and a half stop bits and QSerialPort quietly sets one instead.
+    if (configuracao_.bitsParada == BitsParadaPorta::UmEMeio ||
+        !serial_.setStopBits(bitsParadaQt(configuracao_.bitsParada))) {
+        static const char* const bits[] = {"1 bit", "1,5 bits", "2 bits"};
+        return recusar(QString::fromUtf8(bits[int(configuracao_.bitsParada)]) +
+                       QStringLiteral(" de parada"));
     }
-    if (!serial_.setStopBits(bitsParadaQt(configuracao_.bitsParada)))
-        avisar("stop bits");
-    if (!serial_.setParity(paridadeQt(configuracao_.paridade)))
-        avisar("parity");
+    if (!serial_.setParity(paridadeQt(configuracao_.paridade))) {
+        static const char* const paridades[] = {"nenhuma", "ímpar", "par", "marca", "espaço"};
+        return recusar(QStringLiteral("a paridade ") +
+                       QString::fromUtf8(paridades[int(configuracao_.paridade)]));
+    }
     if (!serial_.setFlowControl(controleFluxoQt(configuracao_.controleFluxo))) {
-        avisar("flow control");
+        static const char* const fluxos[] = {"nenhum", "por hardware", "por software", "próprio"};
+        return recusar(QStringLiteral("o controle de fluxo ") +
+                       QString::fromUtf8(fluxos[int(configuracao_.controleFluxo)]));
     }
+    return true;
 }
 
 void PortaSerial::fechar() {
-    if (serial_.isOpen())
-        serial_.close();
+    if (!serial_.isOpen()) return;
+    GravarConfiguracaoPorta(configuracao_, objectName(), QString(), kArquivoPortas);
+    serial_.clear(QSerialPort::AllDirections);
+    serial_.close();
 }
 
 void PortaSerial::limparBuffers() {
-    if (serial_.isOpen())
-        serial_.clear(QSerialPort::AllDirections);
+    if (serial_.isOpen()) serial_.clear(QSerialPort::AllDirections);
+}
+
+void PortaSerial::aoErro(QSerialPort::SerialPortError erro) {
+    // Errors of opening and of the settings are abrir()'s to report; a time-out is the probe's.
+    const bool perdida = erro == QSerialPort::ResourceError || erro == QSerialPort::ReadError ||
+                         erro == QSerialPort::WriteError;
+    if (!perdida || !serial_.isOpen() || falhaPendente_) return;
+    falhaPendente_ = true;
+    erro_ = serial_.errorString();
+    qCWarning(lcSerial) << configuracao_.porta << "lost:" << erro_;
+    // Closed from the event loop: the port is still inside its own read or write here.
+    QMetaObject::invokeMethod(
+        this,
+        [this, abertura = aberturas_] {
+            if (abertura != aberturas_ || !serial_.isOpen()) return;
+            serial_.close();
+            emit falha(erro_);
+        },
+        Qt::QueuedConnection);
 }
 
 QString PortaSerial::lerDireto(int maximo, int esperaMs) {
-    if (!serial_.isOpen())
-        return {};
+    if (!serial_.isOpen()) return {};
     leituraDireta_ = true;
-    if (serial_.bytesAvailable() == 0)
-        serial_.waitForReadyRead(esperaMs);
+    if (serial_.bytesAvailable() == 0) serial_.waitForReadyRead(esperaMs);
     const QByteArray bytes = serial_.read(maximo);
     leituraDireta_ = false;
-    if (serial_.error() == QSerialPort::TimeoutError)
-        serial_.clearError();
+    if (serial_.error() == QSerialPort::TimeoutError) serial_.clearError();
     return QString::fromLatin1(bytes);
 }
 
 qint64 PortaSerial::escrever(const QString& texto) {
-    if (!serial_.isOpen())
-        return -1;
+    if (!serial_.isOpen()) return -1;
     return serial_.write(texto.toLatin1());
 }
 
 void PortaSerial::aoReceber() {
-    if (leituraDireta_)
-        return;
+    if (leituraDireta_) return;
     const QByteArray bytes = serial_.readAll();
-    if (!bytes.isEmpty())
-        emit dadosRecebidos(QString::fromLatin1(bytes));
+    if (!bytes.isEmpty()) emit recebido(QString::fromLatin1(bytes));
 }
 
 // --- PacotesSerial ---
@@ -153,7 +188,7 @@ void PacotesSerial::anexar(PortaSerial* porta) {
     leitor_.limpar();
     porta_ = porta;
     if (porta) {
-        conexao_ = connect(porta, &PortaSerial::dadosRecebidos, this, &PacotesSerial::aoReceber);
+        conexao_ = connect(porta, &PortaSerial::recebido, this, &PacotesSerial::aoReceber);
     }
 }
 
@@ -180,12 +215,13 @@ void PacotesSerial::aoSilenciar() {
 
 // --- ClienteTcp ---
 
-ClienteTcp::ClienteTcp(QObject* parent) : QObject(parent) {
+ClienteTcp::ClienteTcp(QObject* parent) : Dispositivo(parent) {
     connect(&socket_, &QTcpSocket::readyRead, this,
             [this] { emit recebido(QString::fromLatin1(socket_.readAll())); });
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        qCInfo(lcTcp) << host_ << porta_ << socket_.errorString();
-        emit falha(socket_.errorString());
+        erro_ = socket_.errorString();
+        qCInfo(lcTcp) << host_ << porta_ << erro_;
+        emit falha(erro_);
     });
 }
 
@@ -212,8 +248,7 @@ void ClienteTcp::fechar() {
 }
 
 qint64 ClienteTcp::enviar(const QString& texto) {
-    if (!ativo())
-        return -1;
+    if (!ativo()) return -1;
     const qint64 escritos = socket_.write(texto.toLatin1());
     socket_.flush();
     return escritos;
@@ -221,14 +256,13 @@ qint64 ClienteTcp::enviar(const QString& texto) {
 
 // --- ServidorTcp ---
 
-ServidorTcp::ServidorTcp(QObject* parent) : QObject(parent) {
+ServidorTcp::ServidorTcp(QObject* parent) : Dispositivo(parent) {
     connect(&servidor_, &QTcpServer::newConnection, this, &ServidorTcp::aoConectar);
 }
 
 bool ServidorTcp::abrir() {
     erro_.clear();
-    if (servidor_.isListening())
-        return true;
+    if (servidor_.isListening()) return true;
     if (!servidor_.listen(QHostAddress::Any, porta_)) {
         erro_ = servidor_.errorString();
         return false;
@@ -255,8 +289,7 @@ void ServidorTcp::aoConectar() {
 void ServidorTcp::fechar() {
     const auto clientes = std::exchange(clientes_, {});
     for (const QPointer<QTcpSocket>& cliente : clientes) {
-        if (!cliente)
-            continue;
+        if (!cliente) continue;
         cliente->disconnect(this);
         cliente->abort();
         cliente->deleteLater();

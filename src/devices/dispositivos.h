@@ -9,33 +9,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "configuracao_porta.h"
+#include "dispositivo.h"
 #include "leitor_pacotes.h"
 
-// The three kinds of line device: a serial port, a TCP client and a TCP server. They live on the
-// UI thread and only move bytes; their received texts go out by signals. Texts on the wire are
-// single-byte (Latin-1).
+// The three kinds of line device behind Dispositivo: a serial port, a TCP client and a TCP
+// server.
 namespace esteira::devices {
 
-enum class ParidadePorta { Nenhuma, Impar, Par, Marca, Espaco };
-enum class BitsParadaPorta { Um, UmEMeio, Dois };
-// Custom: the port's own line settings, without handshake.
-enum class ControleFluxoPorta { Nenhum, Hardware, Software, Custom };
-
-// Basic settings of a serial port; a new port starts on COM1 at 9600 baud, 8 data bits, one stop
-// bit, no parity.
-struct ConfiguracaoPorta {
-    QString porta = QStringLiteral("COM1");  // name as the parameters write it, see host/portas.h
-    qint32 baudRate = 9600;
-    int bitsDados = 8;
-    BitsParadaPorta bitsParada = BitsParadaPorta::Um;
-    ParidadePorta paridade = ParidadePorta::Nenhuma;
-    ControleFluxoPorta controleFluxo = ControleFluxoPorta::Nenhum;
-
-    bool operator==(const ConfiguracaoPorta&) const = default;
-};
-
 // A serial port named as the parameters name it ("COM3"), opened through the port map.
-class PortaSerial : public QObject {
+class PortaSerial : public Dispositivo {
     Q_OBJECT
 public:
     explicit PortaSerial(QObject* parent = nullptr);
@@ -48,31 +31,34 @@ public:
     void setNome(const QString& nome) { configuracao_.porta = nome; }
 
     // Opens the mapped device for reading and writing and applies the settings; false (with
-    // erro()) when the device cannot be opened. A setting the device refuses is logged and the
-    // port stays open.
-    bool abrir();
-    void fechar();
-    bool estaAberta() const { return serial_.isOpen(); }
+    // erro()) when the device cannot be opened or refuses a setting (ajusteRecusado()); the
+    // port is then closed.
+    bool abrir() override;
+    // The station's close: an open port stores its settings in PORT.INI of the per-user folder
+    // (section objectName()), discards both buffers and closes.
+    void fechar() override;
+    bool ativo() const override { return serial_.isOpen(); }
+    // True when the last abrir() failed because the device refused a line setting.
+    bool ajusteRecusado() const { return ajusteRecusado_; }
     // Discards what is waiting in both directions.
     void limparBuffers();
-    QString erro() const { return erro_; }
 
     // Waits up to esperaMs for input and returns up to maximo characters read directly, without
-    // emitting dadosRecebidos (used by the detection probe).
+    // emitting recebido (used by the detection probe).
     QString lerDireto(int maximo, int esperaMs);
     qint64 escrever(const QString& texto);
 
-signals:
-    void dadosRecebidos(const QString& texto);
-
 private:
     void aoReceber();
-    void aplicarConfiguracao();
+    void aoErro(QSerialPort::SerialPortError erro);
+    bool aplicarConfiguracao();
 
     ConfiguracaoPorta configuracao_;
     QSerialPort serial_;
-    QString erro_;
+    bool ajusteRecusado_ = false;
     bool leituraDireta_ = false;  // the probe reads; receive events leave the bytes alone
+    quint64 aberturas_ = 0;       // tells a queued failure of an earlier opening from this one
+    bool falhaPendente_ = false;  // one failure report per opening
 };
 
 // Packet reader of a serial port ("DataPacket"): cuts the port's text into packets between a
@@ -107,7 +93,7 @@ private:
 };
 
 // A non-blocking TCP client: host and port are set, then abrir() starts the connection.
-class ClienteTcp : public QObject {
+class ClienteTcp : public Dispositivo {
     Q_OBJECT
 public:
     explicit ClienteTcp(QObject* parent = nullptr);
@@ -118,26 +104,20 @@ public:
     void setPorta(quint16 porta) { porta_ = porta; }
 
     // Starts connecting; false (with erro()) when the attempt fails at once (no host, port 0).
-    bool abrir();
-    void fechar();
-    bool ativo() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-    QString erro() const { return erro_; }
+    // A later failure (refused, unknown host) comes by falha.
+    bool abrir() override;
+    void fechar() override;
+    bool ativo() const override { return socket_.state() == QAbstractSocket::ConnectedState; }
     qint64 enviar(const QString& texto);
-
-signals:
-    void recebido(const QString& texto);
-    // Socket errors are reported, never raised.
-    void falha(const QString& mensagem);
 
 private:
     QString host_;
     quint16 porta_ = 0;
     QTcpSocket socket_;
-    QString erro_;
 };
 
 // A TCP server the line controller connects to.
-class ServidorTcp : public QObject {
+class ServidorTcp : public Dispositivo {
     Q_OBJECT
 public:
     explicit ServidorTcp(QObject* parent = nullptr);
@@ -147,18 +127,13 @@ public:
     // The port actually listened on (useful when porta is 0).
     quint16 portaEscuta() const { return servidor_.serverPort(); }
 
-    bool abrir();
+    bool abrir() override;
     // Drops every client connection and stops listening.
-    void fechar();
-    bool ativo() const { return servidor_.isListening(); }
-    QString erro() const { return erro_; }
+    void fechar() override;
+    bool ativo() const override { return servidor_.isListening(); }
     int quantidadeClientes() const { return int(clientes_.size()); }
     // Sends to the first client still connected; -1 when there is none.
     qint64 enviarPrimeiroCliente(const QString& texto);
-
-signals:
-    void recebido(const QString& texto);
-    void falha(const QString& mensagem);
 
 private:
     void aoConectar();
@@ -166,7 +141,6 @@ private:
     quint16 porta_ = 0;
     QTcpServer servidor_;
     QList<QPointer<QTcpSocket>> clientes_;
-    QString erro_;
 };
 
 }  // namespace esteira::devices

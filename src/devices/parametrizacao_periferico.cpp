@@ -4,28 +4,23 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "host/portas.h"
 
 namespace esteira::devices {
 
 TParidadePeriferico ParidadeDeTexto(const QString& texto) {
     const QString chave = texto.toUpper();
-    if (chave == u"NENHUM")
-        return TParidadePeriferico::ppNenhum;
-    if (chave == u"PAR")
-        return TParidadePeriferico::ppPar;
-    if (chave == u"ÍMPAR")
-        return TParidadePeriferico::ppImpar;
-    if (chave == u"MARCA")
-        return TParidadePeriferico::ppMarca;
+    if (chave == u"NENHUM") return TParidadePeriferico::ppNenhum;
+    if (chave == u"PAR") return TParidadePeriferico::ppPar;
+    if (chave == u"ÍMPAR") return TParidadePeriferico::ppImpar;
+    if (chave == u"MARCA") return TParidadePeriferico::ppMarca;
     return TParidadePeriferico::ppEspaco;
 }
 
 TControleFluxo ControleFluxoDeTexto(const QString& texto) {
     const QString chave = texto.toUpper();
-    if (chave == u"HARDWARE")
-        return TControleFluxo::cfHardware;
-    if (chave == u"SOFTWARE")
-        return TControleFluxo::cfSoftware;
+    if (chave == u"HARDWARE") return TControleFluxo::cfHardware;
+    if (chave == u"SOFTWARE") return TControleFluxo::cfSoftware;
     return TControleFluxo::cfNenhum;
 }
 
@@ -200,8 +195,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     consulta.bind(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa, db::ParamType::Integer);
     consulta.bind(QStringLiteral("ITEM_BALANCA"), itemBalanca, db::ParamType::Integer);
     consulta.open();
-    if (consulta.isEmpty())
-        return p;
+    if (consulta.isEmpty()) return p;
 
     // The statement has no order: with several default items the database's first row wins.
     const Linha linha(consulta);
@@ -209,7 +203,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     p.ArmazenaBuffer = linha.inteiro("ARMAZENA_BUFFER") == 1;
     p.Balanca = linha.texto("NOME_MODELO_BALANCA").toUpper();
     p.TipoRotinaBalanca = linha.texto("ROTINA").toUpper();
-    p.PortaComunicacao = linha.texto("PORTA").toUpper();
+    p.PortaComunicacao = host::normalizarNomePorta(linha.texto("PORTA"));
     p.TempoEspera = linha.inteiro("SLEEP");
     p.CaracterEstab = linha.texto("CARACTER_ESTAB").left(1);
     p.CaracterOsc = linha.texto("CARACTER_ZERADA").left(1);
@@ -231,7 +225,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     p.Paridade = ParidadeDeTexto(linha.texto("PARIDADE"));
     p.ControleFluxo = ControleFluxoDeTexto(linha.texto("CONTROLE_FLUXO"));
     p.IntervaloPeso = linha.inteiro("INTERVALO_PESO");
-    p.PortaComunicacaoLeitor = linha.texto("PORTA_LEITOR").toUpper();
+    p.PortaComunicacaoLeitor = host::normalizarNomePorta(linha.texto("PORTA_LEITOR"));
     p.TipoLeitor = linha.texto("TIPO_LEITOR");
     p.StringInicioLeitor = linha.texto("STRING_INICIO_LEITOR");
     p.StringFimLeitor = linha.texto("STRING_FIM_LEITOR");
@@ -245,7 +239,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     p.PosicaoInicioIndicadorPesagem = linha.inteiro("POSICAO_INICIO_SEQ_PESAGEM");
     p.TamanhoIndicadorPesagem = linha.inteiro("TAMANHO_SEQ_PESAGEM");
     p.AtivaLeitor2 = linha.inteiro("ATIVA_LEITOR_2");
-    p.PortaComunicacaoLeitor2 = linha.texto("PORTA_LEITOR_2").toUpper();
+    p.PortaComunicacaoLeitor2 = host::normalizarNomePorta(linha.texto("PORTA_LEITOR_2"));
     p.TipoLeitor2 = linha.texto("TIPO_LEITOR_2");
     p.StringInicioLeitor2 = linha.texto("STRING_INICIO_LEITOR_2");
     p.StringFimLeitor2 = linha.texto("STRING_FIM_LEITOR_2");
@@ -255,7 +249,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     p.ParidadeLeitor2 = ParidadeDeTexto(linha.texto("PARIDADE_LEITOR_2"));
     p.ControleFluxoLeitor2 = ControleFluxoDeTexto(linha.texto("CONTROLE_FLUXO_LEITOR_2"));
     p.EnviarFeedBackLeitorSerial2 = linha.inteiro("ENV_FEEDBACK_LEITOR_SERIAL_2");
-    p.PortaComunicacaoLeitorPH = linha.texto("PORTA_LEITOR_PH").toUpper();
+    p.PortaComunicacaoLeitorPH = host::normalizarNomePorta(linha.texto("PORTA_LEITOR_PH"));
     p.TipoLeitorPH = linha.texto("TIPO_LEITOR_PH");
     p.BitsSegundosLeitorPH = linha.inteiro("BITS_SEGUNDOS_LEITOR_PH");
     p.BitsDadosLeitorPH = linha.inteiro("BITS_DADOS_LEITOR_PH");
@@ -274,7 +268,7 @@ TParametrizacaoPeriferico CarregarParametrosPeriferico(int codigoEmpresa,
     p.EquipClasConfirmacaoAuto = linha.inteiro("EQUIP_CLAS_CONFIRMACAO_AUTO") == 1;
     p.EquipClasCarcIniStr = linha.texto("EQUIP_CLAS_CARC_INI_STR");
     p.EquipClasCarcFimStr = linha.texto("EQUIP_CLAS_CARC_FIM_STR");
-    p.EquipClasPortaComunicacao = linha.texto("EQUIP_CLAS_PORTA").toUpper();
+    p.EquipClasPortaComunicacao = host::normalizarNomePorta(linha.texto("EQUIP_CLAS_PORTA"));
     p.EquipClasBitsSegundos = linha.inteiro("EQUIP_CLAS_BITS_SEGUNDOS");
     p.EquipClasBitsDados = linha.inteiro("EQUIP_CLAS_BITS_DADOS");
     p.EquipClasBitsParada = double(linha.inteiro("EQUIP_CLAS_BITS_PARADA"));

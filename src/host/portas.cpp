@@ -34,6 +34,10 @@ QString chaveConfiguracaoPorta(const QString& nome) {
     return QStringLiteral("portas/%1%2").arg(logico->tipo).arg(logico->numero);
 }
 
+QString normalizarNomePorta(const QString& nome) {
+    return nomeLogico(nome) ? nome.toUpper() : nome;
+}
+
 QString caminhoPorta(const QString& nome) {
     const auto logico = nomeLogico(nome);
     if (!logico) return nome.trimmed();

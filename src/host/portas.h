@@ -17,6 +17,11 @@ namespace esteira::host {
 // map; an absolute path as it is; any other name as it is, blanks trimmed.
 QString caminhoPorta(const QString& nome);
 
+// A port name as the parameters store it, made comparable: a COMn/LPTn name (with "\\.\" or
+// a trailing colon too) is upper-cased; anything else, such as a device path, is kept as
+// written, since paths are case-sensitive.
+QString normalizarNomePorta(const QString& nome);
+
 // The esteira.ini key that maps a port name ("portas/COM3"), or empty for a name that is no
 // COMn or LPTn.
 QString chaveConfiguracaoPorta(const QString& nome);

@@ -1,5 +1,6 @@
 #include "labels/porta_impressora.h"
 
+#include <QDir>
 #include <QUrl>
 
 #include "host/configuracao.h"
@@ -38,11 +39,27 @@ DestinoPorta resolverPorta(const QString& porta, bool prnEhImpressoraPadrao) {
         destino.tipo = DestinoPorta::Tipo::ImpressoraPadrao;
         return destino;
     }
-    if (porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
-        return destinoTcp(porta);
+    if (porta.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) return destinoTcp(porta);
     DestinoPorta destino;
-    destino.caminho = host::caminhoPorta(porta);
-    destino.valido = !destino.caminho.trimmed().isEmpty();
+    if (porta.trimmed().isEmpty()) {
+        destino.valido = false;
+        return destino;
+    }
+    // "PRN" is the name the system gives the first parallel port.
+    const QString nome = porta.trimmed().compare(QLatin1String("PRN"), Qt::CaseInsensitive) == 0
+                             ? QStringLiteral("LPT1")
+                             : porta;
+    if (!host::chaveConfiguracaoPorta(nome).isEmpty()) {
+        destino.caminho = host::caminhoPorta(nome);
+        return destino;
+    }
+    const QString caminho = porta.trimmed();
+    if (caminho.startsWith(u'/')) {
+        destino.caminho = caminho;
+        destino.criar = !QDir::cleanPath(caminho).startsWith(QLatin1String("/dev/"));
+        return destino;
+    }
+    destino.reconhecido = false;
     return destino;
 }
 

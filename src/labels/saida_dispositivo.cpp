@@ -9,6 +9,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "labels/fila_cups.h"
@@ -29,14 +34,12 @@ bool aguardarEscrita(int fd, const QDeadlineTimer& prazo) {
     for (;;) {
         pollfd p{fd, POLLOUT, 0};
         const int r = ::poll(&p, 1, int(qMax<qint64>(0, prazo.remainingTime())));
-        if (r > 0)
-            return true;
+        if (r > 0) return true;
         if (r == 0) {
             errno = ETIMEDOUT;
             return false;
         }
-        if (errno != EINTR)
-            return false;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -52,32 +55,30 @@ bool escreverTudo(int fd, const QByteArray& dados, int limiteMs, QString& detalh
             feito += n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (aguardarEscrita(fd, prazo))
-                continue;
-            if (errno == ETIMEDOUT)
-                detalhe = textoTempoEnvio(limiteMs);
+            if (aguardarEscrita(fd, prazo)) continue;
+            if (errno == ETIMEDOUT) detalhe = textoTempoEnvio(limiteMs);
         }
         return false;
     }
     return true;
 }
 
-// A device or file path, opened without blocking so a dead device cannot hang the job.
+// A device or file path, opened without blocking so a dead device cannot hang the job. Only a
+// file path may be created: a device that is missing is a port that cannot be opened.
 class SaidaArquivo final : public SaidaDispositivo {
 public:
-    SaidaArquivo(QString caminho, bool valido, int envioMs)
-        : caminho_(std::move(caminho)), valido_(valido), envioMs_(envioMs) {}
+    SaidaArquivo(const DestinoPorta& destino, int envioMs) : destino_(destino), envioMs_(envioMs) {}
     ~SaidaArquivo() override {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
-    bool conectar() override { return valido_; }
+    bool conectar() override { return destino_.valido; }
     bool abrir() override {
-        fd_ = ::open(QFile::encodeName(caminho_).constData(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (!destino_.reconhecido) return false;
+        const int criar = destino_.criar ? O_CREAT : 0;
+        fd_ = ::open(QFile::encodeName(destino_.caminho).constData(),
+                     O_WRONLY | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | criar, 0666);
         return fd_ >= 0;
     }
     bool escrever(const QByteArray& dados) override {
@@ -89,50 +90,50 @@ public:
     }
 
 private:
-    QString caminho_;
-    bool valido_;
+    DestinoPorta destino_;
     int envioMs_;
     int fd_ = -1;
 };
 
-// Raw TCP to a networked label printer.
+// Raw TCP to a networked label printer. The printer has a label only once it has read it all:
+// after the bytes the write side is shut and the printer must close in turn, within the send
+// limit; a printer that resets or never reads is an error, not a label in a socket buffer.
 class SaidaTcp final : public SaidaDispositivo {
 public:
     SaidaTcp(DestinoPorta destino, LimitesTempoImpressora limites)
         : destino_(std::move(destino)), limites_(limites) {}
     ~SaidaTcp() override {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     bool conectar() override { return destino_.valido; }
     bool abrir() override {
-        addrinfo dica{};
-        dica.ai_family = AF_UNSPEC;
-        dica.ai_socktype = SOCK_STREAM;
-        addrinfo* enderecos = nullptr;
-        const QByteArray servico = QByteArray::number(destino_.portaTcp);
-        if (::getaddrinfo(destino_.host.toUtf8().constData(), servico.constData(), &dica,
-                          &enderecos) != 0)
-            return false;
+        // Name resolution and connecting share the connection limit.
         const QDeadlineTimer prazo(limites_.conexaoMs);
+        addrinfo* enderecos = nullptr;
+        const ResultadoResolucao resolucao =
+            resolverComPrazo(destino_.host, destino_.portaTcp, prazo, &enderecos);
+        if (resolucao != ResultadoResolucao::Resolvido) {
+            if (resolucao == ResultadoResolucao::TempoEsgotado)
+                detalhe_ = textoTempoConexao(limites_.conexaoMs);
+            return false;
+        }
         bool esgotou = false;
         for (addrinfo* a = enderecos; a && fd_ < 0; a = a->ai_next) {
             fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                            a->ai_protocol);
-            if (fd_ < 0)
-                continue;
-            if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0 || conectou(prazo, esgotou))
-                break;
+            if (fd_ < 0) continue;
+            if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0 || conectou(prazo, esgotou)) break;
             ::close(fd_);
             fd_ = -1;
         }
         ::freeaddrinfo(enderecos);
-        if (fd_ < 0 && esgotou)
-            detalhe_ = textoTempoConexao(limites_.conexaoMs);
+        if (fd_ < 0 && esgotou) detalhe_ = textoTempoConexao(limites_.conexaoMs);
         return fd_ >= 0;
     }
     bool escrever(const QByteArray& dados) override {
-        return escreverTudo(fd_, dados, limites_.envioMs, detalhe_, MSG_NOSIGNAL);
+        const QDeadlineTimer prazo(limites_.envioMs);
+        if (!escreverTudo(fd_, dados, limites_.envioMs, detalhe_, MSG_NOSIGNAL)) return false;
+        return ::shutdown(fd_, SHUT_WR) == 0 && aguardarFechamento(prazo);
     }
     bool fechar() override {
         const int fd = std::exchange(fd_, -1);
@@ -141,8 +142,7 @@ public:
 
 private:
     bool conectou(const QDeadlineTimer& prazo, bool& esgotou) {
-        if (errno != EINPROGRESS)
-            return false;
+        if (errno != EINPROGRESS) return false;
         if (!aguardarEscrita(fd_, prazo)) {
             esgotou = errno == ETIMEDOUT;
             return false;
@@ -150,6 +150,25 @@ private:
         int erro = 0;
         socklen_t tamanho = sizeof erro;
         return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro == 0;
+    }
+
+    // Reads (and drops) what the printer says until it closes; false when it resets or the
+    // send limit runs out first.
+    bool aguardarFechamento(const QDeadlineTimer& prazo) {
+        char descarte[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, descarte, sizeof descarte, 0);
+            if (n == 0) return true;
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(qMax<qint64>(0, prazo.remainingTime())));
+            if (r == 0) {
+                detalhe_ = textoTempoEnvio(limites_.envioMs);
+                return false;
+            }
+            if (r < 0 && errno != EINTR) return false;
+        }
     }
 
     DestinoPorta destino_;
@@ -163,8 +182,7 @@ public:
     SaidaImpressoraPadrao(const LimitesTempoImpressora& limites, QString titulo)
         : cups_(qMax(limites.conexaoMs, limites.envioMs)), titulo_(std::move(titulo)) {}
     ~SaidaImpressoraPadrao() override {
-        if (job_ > 0)
-            cups_.cancelarJob(impressora_, job_);
+        if (job_ > 0) cups_.cancelarJob(impressora_, job_);
     }
     bool conectar() override {
         impressora_ = cups_.impressoraPadrao();
@@ -177,8 +195,7 @@ public:
     bool escrever(const QByteArray& dados) override { return relatar(cups_.enviar(dados)); }
     bool fechar() override {
         const bool ok = cups_.concluirDocumento(impressora_);
-        if (ok)
-            job_ = 0;  // released: it belongs to the queue now
+        if (ok) job_ = 0;  // released: it belongs to the queue now
         return relatar(ok);
     }
 
@@ -197,6 +214,49 @@ private:
 
 }  // namespace
 
+ResultadoResolucao resolverComPrazo(const QString& host, quint16 porta, const QDeadlineTimer& prazo,
+                                    addrinfo** enderecos, const FuncaoResolucao& funcao) {
+    *enderecos = nullptr;
+    // The lookup cannot be stopped: it runs on a thread of its own that is left to finish alone
+    // when the limit runs out, and frees its answer then.
+    struct Pedido {
+        std::mutex mutex;  // guards the fields below
+        std::condition_variable pronto;
+        bool terminado = false;
+        bool abandonado = false;
+        int codigo = 0;
+        addrinfo* resultado = nullptr;
+    };
+    const auto pedido = std::make_shared<Pedido>();
+    std::thread([pedido, funcao, nome = host.toUtf8(), servico = QByteArray::number(porta)] {
+        addrinfo dica{};
+        dica.ai_family = AF_UNSPEC;
+        dica.ai_socktype = SOCK_STREAM;
+        addrinfo* resultado = nullptr;
+        const int codigo = funcao(nome.constData(), servico.constData(), &dica, &resultado);
+        std::lock_guard trava(pedido->mutex);
+        if (pedido->abandonado) {
+            if (codigo == 0 && resultado) ::freeaddrinfo(resultado);
+            return;
+        }
+        pedido->codigo = codigo;
+        pedido->resultado = codigo == 0 ? resultado : nullptr;
+        pedido->terminado = true;
+        pedido->pronto.notify_all();
+    }).detach();
+
+    std::unique_lock trava(pedido->mutex);
+    pedido->pronto.wait_until(trava, prazo.deadline<std::chrono::steady_clock>(),
+                              [&] { return pedido->terminado; });
+    if (!pedido->terminado) {
+        pedido->abandonado = true;
+        return ResultadoResolucao::TempoEsgotado;
+    }
+    if (pedido->codigo != 0 || !pedido->resultado) return ResultadoResolucao::Falhou;
+    *enderecos = pedido->resultado;
+    return ResultadoResolucao::Resolvido;
+}
+
 std::unique_ptr<SaidaDispositivo> criarSaidaDispositivo(const DestinoPorta& destino,
                                                         const LimitesTempoImpressora& limites,
                                                         const QString& tituloJob) {
@@ -208,7 +268,7 @@ std::unique_ptr<SaidaDispositivo> criarSaidaDispositivo(const DestinoPorta& dest
         case DestinoPorta::Tipo::Caminho:
             break;
     }
-    return std::make_unique<SaidaArquivo>(destino.caminho, destino.valido, limites.envioMs);
+    return std::make_unique<SaidaArquivo>(destino, limites.envioMs);
 }
 
 }  // namespace esteira::labels

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <netdb.h>
+
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "labels/porta_impressora.h"
@@ -25,6 +29,18 @@ public:
 protected:
     QString detalhe_;
 };
+
+// Name resolution of a printer's host within a time limit (raw TCP output).
+enum class ResultadoResolucao { Resolvido, Falhou, TempoEsgotado };
+// The resolver's signature (getaddrinfo's).
+using FuncaoResolucao = std::function<int(const char* host, const char* servico,
+                                          const addrinfo* dica, addrinfo** resultado)>;
+// Resolves host:porta for a stream connection by funcao, waiting until prazo at most; on
+// Resolvido *enderecos holds the list, to be freed with freeaddrinfo. A lookup still running
+// when prazo ends is left to finish on its own.
+ResultadoResolucao resolverComPrazo(const QString& host, quint16 porta, const QDeadlineTimer& prazo,
+                                    addrinfo** enderecos,
+                                    const FuncaoResolucao& funcao = ::getaddrinfo);
 
 std::unique_ptr<SaidaDispositivo> criarSaidaDispositivo(const DestinoPorta& destino,
                                                         const LimitesTempoImpressora& limites,

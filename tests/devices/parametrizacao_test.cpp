@@ -213,6 +213,19 @@ TEST_F(Parametrizacao, WorkstationRowWithoutItemsIsFoundAsDefault) {
     EXPECT_EQ(p.id_parametro_balanca_item.toDouble(), 0.0);
 }
 
+TEST_F(Parametrizacao, OnlyComAndLptPortNamesAreUpperCased) {
+    estacao(u"porta, porta_leitor, porta_leitor_2, porta_leitor_ph, equip_clas_porta"_qs,
+            u"'/dev/ttyUSB0', 'com5', '/dev/serial/by-id/usb-Leitor_A', 'lpt1:', "
+            u"'/dev/ttyACM0'"_qs);
+    const TParametrizacaoPeriferico p = CarregarParametrosPeriferico(1, kEstacao, 0);
+    ASSERT_TRUE(p.Parametrizado);
+    EXPECT_EQ(p.PortaComunicacao, u"/dev/ttyUSB0");
+    EXPECT_EQ(p.PortaComunicacaoLeitor, u"COM5");
+    EXPECT_EQ(p.PortaComunicacaoLeitor2, u"/dev/serial/by-id/usb-Leitor_A");
+    EXPECT_EQ(p.PortaComunicacaoLeitorPH, u"LPT1:");
+    EXPECT_EQ(p.EquipClasPortaComunicacao, u"/dev/ttyACM0");
+}
+
 TEST_F(Parametrizacao, ValueOutsideItsFieldIsAClearError) {
     estacao();
     item(40, 1, u"ip_porta"_qs, u"70000"_qs);
@@ -255,7 +268,7 @@ TEST_F(Deteccao, ScaleOnTheConfiguredPortStoresNothing) {
         u"where id_parametro_balanca_item = 60"_qs);
     DetectarPortaBalanca(parametros, porta);
     EXPECT_EQ(porta.nome(), u"COM3");
-    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_TRUE(porta.ativo());
     EXPECT_EQ(portaGravada(60), u"X");
     EXPECT_TRUE(avisos.isEmpty());
 }
@@ -269,7 +282,7 @@ TEST_F(Deteccao, ScaleOnAnotherPortIsStoredOnTheServer) {
     ambiente.mapear(u"COM7"_qs, balanca.caminho());
     DetectarPortaBalanca(parametros, porta);
     EXPECT_EQ(porta.nome(), u"COM7");
-    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_TRUE(porta.ativo());
     EXPECT_EQ(portaGravada(60), u"COM7");
     EXPECT_TRUE(avisos.isEmpty());
 }
@@ -283,7 +296,7 @@ TEST_F(Deteccao, SilentScaleEverywhereWarnsAndEndsOnTheTwentiethPort) {
     EXPECT_EQ(avisos, QStringList{u"Atenção! Balança não localizada! Verifique se a Balança está "
                                   u"ligada e conectada na Estação de Trabalho!!"_qs});
     EXPECT_EQ(porta.nome(), u"COM20");
-    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_TRUE(porta.ativo());
     EXPECT_EQ(portaGravada(60), u"COM3");
 }
 

@@ -9,11 +9,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
 
 #include "devices/avisos.h"
 #include "devices/dispositivos.h"
-#include "host/portas.h"
 #include "devices/rotinas_porta.h"
+#include "host/portas.h"
 #include "pty.h"
 
 namespace esteira::devices {
@@ -64,6 +65,18 @@ TEST_F(Portas, PortNamesMapThroughTheConfiguration) {
     EXPECT_EQ(caminhoPorta(u"/dev/ttyUSB0"_qs), u"/dev/ttyUSB0");
     EXPECT_EQ(caminhoPorta(u" COM0 "_qs), u"COM0");
     EXPECT_EQ(chaveConfiguracaoPorta(u"lpt2"_qs), u"portas/LPT2");
+
+    // Stored names: only COMn/LPTn are upper-cased, a device path keeps its case.
+    const std::pair<QString, QString> nomes[] = {
+        {u"com3"_qs, u"COM3"_qs},
+        {u"\\\\.\\com12"_qs, u"\\\\.\\COM12"_qs},
+        {u"lpt1:"_qs, u"LPT1:"_qs},
+        {u"/dev/ttyUSB0"_qs, u"/dev/ttyUSB0"_qs},
+        {u"/dev/serial/by-id/usb-Balanca_X"_qs, u"/dev/serial/by-id/usb-Balanca_X"_qs},
+        {u"com"_qs, u"com"_qs},
+    };
+    for (const auto& [nome, esperado] : nomes)
+        EXPECT_EQ(host::normalizarNomePorta(nome), esperado) << nome.toStdString();
 }
 
 TEST_F(Portas, PortaExisteAcceptsOnlyAnOpenableSerialDevice) {
@@ -91,31 +104,76 @@ TEST_F(Portas, ScalePortTakesTheRecordSettings) {
     p.Parametrizado = true;
     p.PortaComunicacao = u"COM3"_qs;
     p.BitsSegundos = 115200;
-    p.BitsDados = 7;
+    p.BitsDados = 8;   // a terminal takes no other
     p.BitsParada = 0;  // anything but 1 and 1.5 is two stop bits
-    p.Paridade = TParidadePeriferico::ppPar;
+    p.Paridade = TParidadePeriferico::ppImpar;
     p.ControleFluxo = TControleFluxo::cfSoftware;
 
     PortaSerial porta;
     ASSERT_TRUE(AbrirPortaBalanca(&porta, p));
-    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_TRUE(porta.ativo());
     ConfiguracaoPorta esperada{u"COM3"_qs,
                                115200,
-                               7,
+                               8,
                                BitsParadaPorta::Dois,
-                               ParidadePorta::Par,
+                               ParidadePorta::Impar,
                                ControleFluxoPorta::Software};
     EXPECT_EQ(porta.configuracao(), esperada);
 
     // A rate outside the list and data bits outside 5 to 8 leave the port as it was.
     p.BitsSegundos = 12345;
     p.BitsDados = 9;
-    p.BitsParada = 1.5;
+    p.BitsParada = 1;
     ASSERT_TRUE(AbrirPortaBalanca(&porta, p));
     EXPECT_EQ(porta.configuracao().baudRate, 115200);
-    EXPECT_EQ(porta.configuracao().bitsDados, 7);
-    EXPECT_EQ(porta.configuracao().bitsParada, BitsParadaPorta::UmEMeio);
+    EXPECT_EQ(porta.configuracao().bitsDados, 8);
+    EXPECT_EQ(porta.configuracao().bitsParada, BitsParadaPorta::Um);
     EXPECT_TRUE(avisos.lista.isEmpty());
+}
+
+TEST_F(Portas, SettingTheDeviceRefusesIsReportedAndLeavesThePortClosed) {
+    // A terminal has no one-and-a-half stop bits.
+    Pty balancaPty(ambiente.pasta(), u"com3"_qs, Pty::Tipo::Silenciosa);
+    Pty leitorPty(ambiente.pasta(), u"com4"_qs, Pty::Tipo::Silenciosa);
+    ambiente.mapear(u"COM3"_qs, balancaPty.caminho());
+    ambiente.mapear(u"COM4"_qs, leitorPty.caminho());
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.PortaComunicacao = u"COM3"_qs;
+    p.BitsParada = 1.5;
+    p.PortaComunicacaoLeitor = u"COM4"_qs;
+    p.BitsParadaLeitor = 1.5;
+
+    PortaSerial balanca, leitor;
+    PacotesSerial pacotes;
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, p));
+    EXPECT_FALSE(AbrirPortaLeitor(&leitor, &pacotes, p));
+    EXPECT_FALSE(balanca.ativo());
+    EXPECT_FALSE(leitor.ativo());
+    EXPECT_TRUE(balanca.ajusteRecusado());
+    const QString recusa = u"O dispositivo não aceita 1,5 bits de parada."_qs;
+    EXPECT_EQ(balanca.erro(), recusa);
+    EXPECT_EQ(avisos.textos(),
+              QStringList({u"Não foi possível abrir a porta de comunicação \"COM3\r"_qs + recusa,
+                           u"Não foi possível abrir a porta de comunicação \"COM4\r"_qs + recusa}));
+}
+
+TEST_F(Portas, UnpluggedSerialDeviceIsReportedAndClosed) {
+    auto pty = std::make_unique<Pty>(ambiente.pasta(), u"com5"_qs, Pty::Tipo::Silenciosa);
+    ambiente.mapear(u"COM5"_qs, pty->caminho());
+    PortaSerial porta;
+    porta.setNome(u"COM5"_qs);
+    ASSERT_TRUE(porta.abrir());
+    QSignalSpy falhas(&porta, &Dispositivo::falha);
+
+    pty.reset();  // the device goes away under the open port
+
+    ASSERT_TRUE(falhas.wait(5000));
+    EXPECT_FALSE(porta.ativo());
+    EXPECT_FALSE(falhas[0][0].toString().isEmpty());
+    EXPECT_EQ(porta.erro(), falhas[0][0].toString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(falhas.size(), 1);  // one report per loss
 }
 
 TEST_F(Portas, MissingPortWarnsWithItsName) {
@@ -143,18 +201,14 @@ TEST_F(Portas, MissingPortWarnsWithItsName) {
     EXPECT_EQ(avisos.lista.size(), 2);
 }
 
-TEST_F(Portas, UnknownDevicesGetTheSupportBox) {
-    TParametrizacaoPeriferico p;
-    ServidorTcp servidor;
+TEST_F(Portas, ClosingNothingOrAClosedDeviceDoesNothing) {
+    PortaSerial porta;
     ClienteTcp cliente;
-    QObject outro;
-    EXPECT_FALSE(AbrirPortaBalanca(&servidor, p));
-    EXPECT_FALSE(AbrirPortaBalanca(&outro, p));
-    EXPECT_FALSE(AbrirPortaLeitor(&cliente, nullptr, p));
-    const QString texto = u"Dispositivo desconhecido.\rEntre em contato com o suporte técnico!"_qs;
-    EXPECT_EQ(avisos.textos(), QStringList({texto, texto, texto}));
-    FecharDispositivo(&outro);  // nothing happens
     FecharDispositivo(nullptr);
+    FecharDispositivo(&porta);
+    FecharDispositivo(&cliente);
+    EXPECT_FALSE(QFile::exists(ambiente.portIni()));  // a closed port stores nothing
+    EXPECT_FALSE(AbrirPortaBalanca(static_cast<PortaSerial*>(nullptr), {}));
 }
 
 TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
@@ -167,7 +221,7 @@ TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
     p.Parametrizado = true;
     p.PortaComunicacaoLeitor = u"COM7"_qs;
     p.BitsSegundosLeitor = 4800;
-    p.BitsDadosLeitor = 7;
+    p.BitsDadosLeitor = 8;
     p.BitsParadaLeitor = 2;
     p.ParidadeLeitor = TParidadePeriferico::ppImpar;
     p.ControleFluxoLeitor = TControleFluxo::cfHardware;
@@ -176,13 +230,13 @@ TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
         PacotesSerial pacotes;
         ASSERT_TRUE(AbrirPortaLeitor(&leitor, &pacotes, p));
         FecharDispositivo(&leitor);
-        EXPECT_FALSE(leitor.estaAberta());
+        EXPECT_FALSE(leitor.ativo());
     }
     {
         QSettings ini(ambiente.portIni(), QSettings::IniFormat);
         EXPECT_EQ(ini.value(u"Port"_qs).toString(), u"COM7");
         EXPECT_EQ(ini.value(u"BaudRate"_qs).toString(), u"4800");
-        EXPECT_EQ(ini.value(u"DataBits"_qs).toString(), u"7");
+        EXPECT_EQ(ini.value(u"DataBits"_qs).toString(), u"8");
         EXPECT_EQ(ini.value(u"StopBits"_qs).toString(), u"2");
         EXPECT_EQ(ini.value(u"Parity"_qs).toString(), u"Odd");
         EXPECT_EQ(ini.value(u"FlowControl"_qs).toString(), u"Hardware");
@@ -197,12 +251,12 @@ TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
     PacotesSerial pacotes;
     ASSERT_TRUE(AbrirPortaLeitor(&leitor, &pacotes, semParametros));
     EXPECT_EQ(leitor.configuracao(),
-              (ConfiguracaoPorta{u"COM7"_qs, 4800, 7, BitsParadaPorta::Dois, ParidadePorta::Impar,
+              (ConfiguracaoPorta{u"COM7"_qs, 4800, 8, BitsParadaPorta::Dois, ParidadePorta::Impar,
                                  ControleFluxoPorta::Hardware}));
     // ... and the scale port takes the settings but is not opened.
     PortaSerial balanca;
     EXPECT_FALSE(AbrirPortaBalanca(&balanca, semParametros));
-    EXPECT_FALSE(balanca.estaAberta());
+    EXPECT_FALSE(balanca.ativo());
     EXPECT_EQ(balanca.configuracao().porta, u"COM7");
     EXPECT_EQ(balanca.configuracao().baudRate, 4800);
     EXPECT_TRUE(avisos.lista.isEmpty());
@@ -213,7 +267,7 @@ TEST_F(Portas, PortIniValueListsAndFallbacks) {
     PortaSerial porta;
     porta.setConfiguracao({u"COM2"_qs, 31250, 5, BitsParadaPorta::UmEMeio, ParidadePorta::Espaco,
                            ControleFluxoPorta::Custom});
-    GravarConfiguracaoPorta(&porta, pasta, u"A.INI"_qs);
+    GravarConfiguracaoPorta(porta.configuracao(), porta.objectName(), pasta, u"A.INI"_qs);
     {
         QSettings ini(pasta + u"A.INI"_qs, QSettings::IniFormat);
         EXPECT_EQ(ini.value(u"BaudRate"_qs).toString(), u"Custom");
@@ -223,7 +277,7 @@ TEST_F(Portas, PortIniValueListsAndFallbacks) {
         EXPECT_EQ(ini.value(u"FlowControl"_qs).toString(), u"Custom");
     }
     PortaSerial lida;
-    CarregarConfiguracaoPorta(lida, pasta, u"A.INI"_qs);
+    CarregarConfiguracaoPorta(lida.configuracao(), QString(), pasta, u"A.INI"_qs);
     EXPECT_EQ(lida.configuracao(), porta.configuracao());
 
     // Values compare without case; unknown values fall back; missing keys keep the setting.
@@ -239,15 +293,16 @@ TEST_F(Portas, PortIniValueListsAndFallbacks) {
     outra.configuracao().porta = u"COM9"_qs;
     outra.configuracao().baudRate = 19200;
     outra.configuracao().bitsDados = 6;
-    CarregarConfiguracaoPorta(outra, pasta, u"B.INI"_qs);
+    CarregarConfiguracaoPorta(outra.configuracao(), QString(), pasta, u"B.INI"_qs);
     EXPECT_EQ(outra.configuracao(),
               (ConfiguracaoPorta{u"COM9"_qs, 9600, 8, BitsParadaPorta::Um, ParidadePorta::Par,
                                  ControleFluxoPorta::Custom}));
 
-    // Only serial ports are written.
-    ClienteTcp cliente;
-    GravarConfiguracaoPorta(&cliente, pasta, u"C.INI"_qs);
-    EXPECT_FALSE(QFile::exists(pasta + u"C.INI"_qs));
+    // A named port object keeps its own section.
+    GravarConfiguracaoPorta(porta.configuracao(), u"Leitor"_qs, pasta, u"C.INI"_qs);
+    QSettings ini(pasta + u"C.INI"_qs, QSettings::IniFormat);
+    EXPECT_EQ(ini.value(u"Leitor/Port"_qs).toString(), u"COM2");
+    EXPECT_FALSE(ini.contains(u"Port"_qs));
 }
 
 TEST_F(Portas, PerUserFolderIsPrivate) {
@@ -337,10 +392,10 @@ TEST_F(Portas, TestarPortaBalancaReadsWhatTheScaleSends) {
     PortaSerial porta;
     EXPECT_TRUE(TestarPortaBalanca(porta, u"COM10"_qs).contains(u"ST00"_qs));
     EXPECT_EQ(TestarPortaBalanca(porta, u"COM11"_qs), QString());
-    EXPECT_TRUE(porta.estaAberta());
+    EXPECT_TRUE(porta.ativo());
     EXPECT_EQ(porta.nome(), u"COM11");
     EXPECT_EQ(TestarPortaBalanca(porta, u"COM12"_qs), QString());
-    EXPECT_FALSE(porta.estaAberta());
+    EXPECT_FALSE(porta.ativo());
 }
 
 TEST_F(Portas, DetectionIsSkippedUnlessAskedFor) {
@@ -394,10 +449,24 @@ TEST_F(Portas, TcpScaleThatNeverAnswersWarns) {
     QSignalSpy falhas(&cliente, &ClienteTcp::falha);
     EXPECT_FALSE(AbrirPortaBalanca(&cliente, p));
     EXPECT_FALSE(VerificarConexaoSocket(cliente));
-    EXPECT_FALSE(falhas.isEmpty());
+    // The refusal arrives after the connection was started: its own box, with its text.
+    ASSERT_FALSE(falhas.isEmpty());
     EXPECT_EQ(avisos.textos(),
-              QStringList{u"Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou "
-                          u"está indisponível."_qs.arg(porta)});
+              QStringList{
+                  u"Não foi possível abrir a porta de comunicação \"127.0.0.1:%1\r"_qs.arg(porta) +
+                  falhas[0][0].toString()});
+
+    // A host that cannot be resolved fails later too.
+    avisos.lista.clear();
+    p.balancaIP = u"nome inválido"_qs;
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, p));
+    EXPECT_FALSE(VerificarConexaoSocket(cliente));
+    ASSERT_EQ(avisos.lista.size(), 1);
+    EXPECT_TRUE(avisos.lista[0].texto.startsWith(
+        u"Não foi possível abrir a porta de comunicação \"nome inválido:%1\r"_qs.arg(porta)));
+    EXPECT_GT(
+        avisos.lista[0].texto.size(),
+        u"Não foi possível abrir a porta de comunicação \"nome inválido:%1\r"_qs.arg(porta).size());
 
     // A record without address cannot even start: the connection-error box.
     p.balancaIP.clear();

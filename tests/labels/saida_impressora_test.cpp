@@ -4,17 +4,26 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "host/portas.h"
 #include "impressora_teste.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/porta_impressora.h"
-#include "host/portas.h"
+#include "labels/saida_dispositivo.h"
 
 using namespace esteira::labels;
 using esteira::test::ImpressoraTcpTeste;
@@ -123,10 +132,113 @@ TEST(EnviarParaPorta, FailuresGiveTheOperatorsMessages) {
          "Problemas ao abrir conexão com a porta tcp://127.0.0.1:70000 da impressora !"},
         {"", "Problemas ao abrir conexão com a porta  da impressora !"},
         {"/dev/full", "Problemas ao enviar dados para a impressora !"},  // a full disk
+        // Names that lead to no port this station knows never become files.
+        {"\\\\SRV\\ZEBRA", "Problemas ao abrir a porta \\\\SRV\\ZEBRA da impressora !"},
+        {"etiqueta.prn", "Problemas ao abrir a porta etiqueta.prn da impressora !"},
+        {"LTP1", "Problemas ao abrir a porta LTP1 da impressora !"},
+        // A device path is opened, never created.
+        {"/dev/nao-existe-lp9", "Problemas ao abrir a porta /dev/nao-existe-lp9 da impressora !"},
     };
+    QTemporaryDir pasta;
+    const QString anterior = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pasta.path()));
     for (const auto& caso : casos)
         EXPECT_EQ(mensagemDe([&] { EnviarParaPorta(kZpl, caso.porta); }), caso.mensagem)
             << caso.porta.toStdString();
+    QDir::setCurrent(anterior);
+    EXPECT_TRUE(QDir(pasta.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Raw TCP counts as printed only once the printer has read everything and closed in turn.
+TEST(EnviarParaPorta, TcpPrinterThatResetsOrNeverReadsIsAnError) {
+    ConfiguracaoTeste config({{"impressora/tempoLimiteEnvioMs", 300}});
+    const auto escutar = [](quint16& porta) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+        socklen_t tamanho = sizeof endereco;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+        ::listen(fd, 4);
+        porta = ntohs(endereco.sin_port);
+        return fd;
+    };
+
+    // Takes the connection, waits for the first bytes and resets it without reading them.
+    quint16 portaReinicia = 0;
+    const int reinicia = escutar(portaReinicia);
+    std::thread impressoraReinicia([reinicia] {
+        const int conexao = ::accept(reinicia, nullptr, nullptr);
+        pollfd p{conexao, POLLIN, 0};
+        ::poll(&p, 1, 30000);
+        const linger imediato{1, 0};
+        ::setsockopt(conexao, SOL_SOCKET, SO_LINGER, &imediato, sizeof imediato);
+        ::close(conexao);
+    });
+    // Lets the connection in (the system accepts it) and never reads: the label fits in the
+    // socket buffers, so only the printer's close can prove it arrived.
+    quint16 portaSurda = 0;
+    const int surda = escutar(portaSurda);
+
+    const QString pequeno = QStringLiteral("^XA^FDum rótulo^FS^XZ");
+    EXPECT_EQ(mensagemDe([&] {
+                  EnviarParaPorta(pequeno, QStringLiteral("tcp://127.0.0.1:%1").arg(portaReinicia));
+              }),
+              "Problemas ao enviar dados para a impressora !");
+    EXPECT_EQ(mensagemDe([&] {
+                  EnviarParaPorta(pequeno, QStringLiteral("tcp://127.0.0.1:%1").arg(portaSurda));
+              }),
+              "Problemas ao enviar dados para a impressora !\r"
+              "Tempo limite de envio (300 ms) esgotado.");
+    impressoraReinicia.join();
+    ::close(reinicia);
+    ::close(surda);
+}
+
+// A name lookup that hangs ends with the connection limit; the lookup is left to finish alone.
+TEST(ResolucaoImpressora, ALookupThatHangsEndsWithTheLimit) {
+    struct Bloqueio {
+        std::mutex mutex;  // guards the flags below
+        std::condition_variable mudou;
+        bool liberado = false;
+        bool terminou = false;
+    };
+    const auto bloqueio = std::make_shared<Bloqueio>();
+    const FuncaoResolucao lenta = [bloqueio](const char*, const char*, const addrinfo*,
+                                             addrinfo** resultado) {
+        std::unique_lock trava(bloqueio->mutex);
+        bloqueio->mudou.wait(trava, [&] { return bloqueio->liberado; });
+        *resultado = nullptr;
+        bloqueio->terminou = true;
+        bloqueio->mudou.notify_all();
+        return EAI_AGAIN;
+    };
+    addrinfo* enderecos = nullptr;
+    EXPECT_EQ(resolverComPrazo(QStringLiteral("zebra.exemplo"), 9100, QDeadlineTimer(50),
+                               &enderecos, lenta),
+              ResultadoResolucao::TempoEsgotado);
+    EXPECT_EQ(enderecos, nullptr);
+    {
+        std::unique_lock trava(bloqueio->mutex);
+        EXPECT_FALSE(bloqueio->terminou);
+        bloqueio->liberado = true;
+        bloqueio->mudou.notify_all();
+        bloqueio->mudou.wait(trava, [&] { return bloqueio->terminou; });
+    }
+
+    const FuncaoResolucao desconhecido = [](const char*, const char*, const addrinfo*, addrinfo**) {
+        return EAI_NONAME;
+    };
+    EXPECT_EQ(resolverComPrazo(QStringLiteral("zebra.exemplo"), 9100, QDeadlineTimer(5000),
+                               &enderecos, desconhecido),
+              ResultadoResolucao::Falhou);
+
+    ASSERT_EQ(resolverComPrazo(QStringLiteral("127.0.0.1"), 9100, QDeadlineTimer(5000), &enderecos),
+              ResultadoResolucao::Resolvido);
+    ASSERT_NE(enderecos, nullptr);
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(enderecos->ai_addr)->sin_port), 9100);
+    ::freeaddrinfo(enderecos);
 }
 
 TEST(EnviarParaPorta, PrinterThatStopsReadingEndsWithTheTimeLimitInTheMessage) {
@@ -153,9 +265,18 @@ TEST(EnviarParaPorta, PrinterThatStopsReadingEndsWithTheTimeLimitInTheMessage) {
 TEST(EnviarParaPorta, ComAndLptNamesFollowTheConfiguredMap) {
     QTemporaryDir pasta;
     const QString lpt = pasta.filePath("lp0");
-    ConfiguracaoTeste config({{"portas/LPT1", lpt}});
+    const QString com = pasta.filePath("ttyS3");
+    gravarArquivo(lpt, "");  // stands for the device node
+    ConfiguracaoTeste config({{"portas/LPT1", lpt}, {"portas/COM4", com}});
     EnviarParaPorta(QStringLiteral("^XA^XZ"), QStringLiteral("lpt1:"));
     EXPECT_EQ(lerArquivo(lpt), "^XA^XZ\r\n");
+    // "PRN" is the first parallel port here, not the default printer.
+    EnviarParaPorta(QStringLiteral("^XA^FDprn^XZ"), QStringLiteral("PRN"));
+    EXPECT_EQ(lerArquivo(lpt), "^XA^FDprn^XZ\r\n");
+    // A mapped device that is not there is an open error, never a new file.
+    EXPECT_EQ(mensagemDe([] { EnviarParaPorta(QStringLiteral("^XA^XZ"), QStringLiteral("COM4")); }),
+              "Problemas ao abrir a porta COM4 da impressora !");
+    EXPECT_FALSE(QFile::exists(com));
     EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("COM3")), QStringLiteral("/dev/ttyS2"));
     EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("LPT2")), QStringLiteral("/dev/usb/lp1"));
     EXPECT_EQ(esteira::host::caminhoPorta(QStringLiteral("COM0")), QStringLiteral("COM0"));
