@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <optional>
 
-#include "avisos.h"
 #include "db/query.h"
+#include "host/canal_operador.h"
 #include "host/portas.h"
 
 namespace esteira::devices {
@@ -30,7 +30,7 @@ const QList<qint32> kBaudRatesBalanca = {110,   300,   600,   1200,  2400,   480
 const QList<qint32> kBaudRatesLeitor = {2400, 4800, 9600, 14400, 19200, 38400};
 
 void mostrarDispositivoDesconhecido() {
-    mostrarAdvertencia(
+    host::mostrarAdvertencia(
         QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte "
                        "técnico!"));
 }
@@ -287,7 +287,7 @@ bool AbrirPortaBalanca(QObject* dispositivo, TParametrizacaoPeriferico parametro
         if (parametros.PortaComunicacao.isEmpty())
             return false;
         if (!PortaExiste(parametros.PortaComunicacao)) {
-            mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacao));
+            host::mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacao));
             return false;
         }
         if (!porta->abrir()) {
@@ -303,8 +303,8 @@ bool AbrirPortaBalanca(QObject* dispositivo, TParametrizacaoPeriferico parametro
         cliente->setHost(parametros.balancaIP);
         cliente->setPorta(parametros.balancaIpPorta);
         if (!cliente->abrir()) {
-            mostrarAdvertencia(mensagemErroConexao(parametros.balancaIP, parametros.balancaIpPorta,
-                                                   cliente->erro()));
+            host::mostrarAdvertencia(mensagemErroConexao(
+                parametros.balancaIP, parametros.balancaIpPorta, cliente->erro()));
         }
         return false;
     }
@@ -326,7 +326,7 @@ bool AbrirPortaLeitor(QObject* dispositivo, PacotesSerial* pacotes,
         parametros.PortaComunicacaoLeitor = porta->nome();
     }
     if (!PortaExiste(parametros.PortaComunicacaoLeitor)) {
-        mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacaoLeitor));
+        host::mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacaoLeitor));
         return false;
     }
     if (parametros.Parametrizado) {
@@ -353,7 +353,7 @@ bool VerificarConexaoSocket(ClienteTcp& cliente) {
     processarEventos(300, conectado);
     if (cliente.ativo())
         return true;
-    mostrarAdvertencia(
+    host::mostrarAdvertencia(
         mensagemPortaInexistente(QStringLiteral("%1:%2").arg(cliente.host()).arg(cliente.porta())));
     return false;
 }
@@ -383,7 +383,7 @@ void DetectarPortaBalanca(TParametrizacaoPeriferico parametros, PortaSerial& por
             encontrada = nome;
     }
     if (texto.isEmpty()) {
-        mostrarAdvertencia(
+        host::mostrarAdvertencia(
             QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança "
                            "está ligada e conectada na Estação de Trabalho!!"));
         return;

@@ -7,8 +7,9 @@
 #include "parametrizacao_periferico.h"
 
 // Opening, testing, finding and closing the line devices. These run on the UI thread while the
-// reading thread's peripherals are prepared; their boxes go through mostrarAviso (avisos.h).
-// A device argument is a PortaSerial, a ClienteTcp or a ServidorTcp; each routine acts by kind.
+// reading thread's peripherals are prepared; their boxes go through host::mostrarAviso
+// (host/canal_operador.h). A device argument is a PortaSerial, a ClienteTcp or a ServidorTcp; each
+// routine acts by kind.
 namespace esteira::devices {
 
 // The per-user folder of PORT.INI, with a trailing "/": $XDG_RUNTIME_DIR/KORVALEN/, else
