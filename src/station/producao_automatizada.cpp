@@ -309,12 +309,14 @@ void TF_ProducaoAutomatizada::LimparDadosLeitura(TThreadLeituraBase* thread) {
 void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
     if (iniciar) {
         TThreadLeituraBase* thread = ThreadLeituraAtual;
-        // Read before the window shows anything of the running state: a failing read leaves
-        // the window stopped instead of looking like it runs.
-        QVariant rendimento;
+        // Everything that can fail runs before the window shows anything of the running
+        // state, so a failure leaves it stopped instead of looking like it runs.
         if (thread) {
-            rendimento = host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
-            if (rendimento.isNull()) rendimento = 0;
+            LimparDadosLeitura(thread);
+            const QVariant rendimento =
+                host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->definirUtilizaRendimento(rendimento.isNull() ? QVariant(0) : rendimento);
+            thread->definirIdioma(0);
         }
         definirBordas(false);
         estado_->vErroThread = false;
@@ -323,12 +325,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         btnInicio->setText(kParar);
         definirCorPainel(kVermelho);
         TimerThread->start();
-        if (thread) {
-            LimparDadosLeitura(thread);
-            thread->definirUtilizaRendimento(rendimento);
-            thread->definirIdioma(0);
-            if (!thread->isRunning() && !thread->isFinished()) thread->start();
-        }
+        if (thread && !thread->isRunning() && !thread->isFinished()) thread->start();
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
