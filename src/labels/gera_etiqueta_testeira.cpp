@@ -65,6 +65,7 @@ std::shared_ptr<TGeraEtiquetaTesteira> TGeraEtiquetaTesteira::CriarEtq(const TEt
     // the registration, since the run uses the data module's connection.
     std::thread([job, trabalho = host::registrarTrabalho(QStringLiteral("etiqueta"))]() mutable {
         job->Execute();
+        job.reset();  // the worker's share goes before LibExit may see the run as ended
         trabalho.concluir();
     }).detach();
     return job;
