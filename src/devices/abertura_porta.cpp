@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "avisos.h"
+#include "host/canal_operador.h"
 #include "host/portas.h"
 #include "log_dispositivos.h"
 #include "porta_ini.h"
@@ -72,7 +72,7 @@ bool abrirConfigurada(PortaSerial& porta, const char* papel) {
     }
     qCInfo(lcSerial) << papel << "port not opened:" << porta.nome() << porta.erro();
     if (porta.ajusteRecusado())
-        mostrarAdvertencia(mensagemErroAbertura(porta.nome(), porta.erro()));
+        host::mostrarAdvertencia(mensagemErroAbertura(porta.nome(), porta.erro()));
     return false;
 }
 
@@ -148,7 +148,7 @@ bool AbrirPortaBalanca(PortaSerial* porta, TParametrizacaoPeriferico parametros)
     }
     if (parametros.PortaComunicacao.isEmpty()) return false;
     if (!PortaExiste(parametros.PortaComunicacao)) {
-        mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacao));
+        host::mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacao));
         return false;
     }
     return abrirConfigurada(*porta, "scale");
@@ -162,7 +162,7 @@ bool AbrirPortaBalanca(ClienteTcp* cliente, TParametrizacaoPeriferico parametros
     cliente->setHost(parametros.balancaIP);
     cliente->setPorta(parametros.balancaIpPorta);
     if (!cliente->abrir()) {
-        mostrarAdvertencia(
+        host::mostrarAdvertencia(
             mensagemErroConexao(parametros.balancaIP, parametros.balancaIpPorta, cliente->erro()));
     }
     return false;
@@ -179,7 +179,7 @@ bool AbrirPortaLeitor(PortaSerial* porta, PacotesSerial* pacotes,
         parametros.PortaComunicacaoLeitor = porta->nome();
     }
     if (!PortaExiste(parametros.PortaComunicacaoLeitor)) {
-        mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacaoLeitor));
+        host::mostrarAdvertencia(mensagemPortaInexistente(parametros.PortaComunicacaoLeitor));
         return false;
     }
     if (parametros.Parametrizado) {
@@ -208,9 +208,9 @@ bool VerificarConexaoSocket(ClienteTcp& cliente) {
     QObject::disconnect(conexao);
     if (cliente.ativo()) return true;
     if (!erro.isEmpty()) {
-        mostrarAdvertencia(mensagemErroConexao(cliente.host(), cliente.porta(), erro));
+        host::mostrarAdvertencia(mensagemErroConexao(cliente.host(), cliente.porta(), erro));
     } else {
-        mostrarAdvertencia(mensagemPortaInexistente(
+        host::mostrarAdvertencia(mensagemPortaInexistente(
             QStringLiteral("%1:%2").arg(cliente.host()).arg(cliente.porta())));
     }
     return false;

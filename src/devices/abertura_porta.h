@@ -6,7 +6,8 @@
 #include "parametrizacao_periferico.h"
 
 // Opening, testing for and closing the line devices. These run on the UI thread while the
-// reading thread's peripherals are prepared; their boxes go through mostrarAviso (avisos.h).
+// reading thread's peripherals are prepared; their boxes go through host::mostrarAviso
+// (host/canal_operador.h).
 namespace esteira::devices {
 
 // True when the named port (through the port map, plain name first and then with the device

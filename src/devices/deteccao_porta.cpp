@@ -1,7 +1,7 @@
 #include "deteccao_porta.h"
 
-#include "avisos.h"
 #include "db/query.h"
+#include "host/canal_operador.h"
 
 namespace esteira::devices {
 
@@ -26,7 +26,7 @@ void DetectarPortaBalanca(TParametrizacaoPeriferico parametros, PortaSerial& por
         if (!texto.isEmpty()) encontrada = nome;
     }
     if (texto.isEmpty()) {
-        mostrarAdvertencia(
+        host::mostrarAdvertencia(
             QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança "
                            "está ligada e conectada na Estação de Trabalho!!"));
         return;

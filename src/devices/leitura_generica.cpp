@@ -3,8 +3,8 @@
 #include <QThread>
 #include <exception>
 
-#include "avisos.h"
 #include "db/regional.h"
+#include "host/canal_operador.h"
 
 namespace esteira::devices {
 
@@ -21,10 +21,10 @@ QString LeituraGenerica(PesagemGenerica pesagem, const QString& vString) {
         resultado = regional::formatNumber(pesagem.objBalanca.FPeso);
     } catch (const std::exception& erro) {
         resultado.clear();
-        mostrarAviso({QStringLiteral("Erro"),
-                      QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
-                          QString::fromUtf8(erro.what()),
-                      IconeAviso::Erro});
+        host::mostrarAviso({QStringLiteral("Erro"),
+                            QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") +
+                                host::MensagemExcecao(erro),
+                            host::IconeAviso::Erro});
     }
     return resultado;
 }

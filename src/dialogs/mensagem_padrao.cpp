@@ -10,10 +10,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
-#include <QThread>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "host/canal_operador.h"
 #include "host/configuracao.h"
 
 namespace esteira::dialogs {
@@ -22,20 +22,17 @@ namespace {
 
 // A program name is looked up in PATH; a path is taken when it is executable.
 QString executavel(const QString& nome) {
-    if (nome.contains(u'/'))
-        return QFileInfo(nome).isExecutable() ? nome : QString();
+    if (nome.contains(u'/')) return QFileInfo(nome).isExecutable() ? nome : QString();
     return QStandardPaths::findExecutable(nome);
 }
 
 QString reprodutorSom() {
     const QString configurado =
         host::valorConfiguracaoLocal(QStringLiteral("som/reprodutor")).toString().trimmed();
-    if (!configurado.isEmpty())
-        return executavel(configurado);
+    if (!configurado.isEmpty()) return executavel(configurado);
     for (const auto* nome : {"paplay", "aplay"}) {
         const QString caminho = executavel(QString::fromLatin1(nome));
-        if (!caminho.isEmpty())
-            return caminho;
+        if (!caminho.isEmpty()) return caminho;
     }
     return {};
 }
@@ -94,10 +91,8 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget* parent)
 
 void TF_MensagemPadrao::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QScreen* tela = screen())
-        move(tela->availableGeometry().center() - rect().center());
-    if (DisparaSomErro)
-        TocarSomErro();
+    if (const QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+    if (DisparaSomErro) TocarSomErro();
     // Paint at once, before the operator's eyes go back to the line.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -113,18 +108,16 @@ void TF_MensagemPadrao::TocarSomErro() {
     QApplication::beep();
 }
 
-void ExibirMensagemPadrao(const QString& mensagem, int tamanhoFonte, bool disparaSomErro) {
-    if (QThread::currentThread() != qApp->thread()) {
-        // A worker hands the message to the UI thread and waits until the operator closed it.
-        QMetaObject::invokeMethod(
-            qApp, [&] { ExibirMensagemPadrao(mensagem, tamanhoFonte, disparaSomErro); },
-            Qt::BlockingQueuedConnection);
-        return;
-    }
+void TF_MensagemPadrao::reject() {
+    // Escape and the window's close request end here: only Ok (or Enter) closes the message.
+}
+
+namespace {
+
+void mostrarMensagemPadrao(const QString& mensagem, int tamanhoFonte, bool disparaSomErro) {
     auto dialogo = std::make_unique<TF_MensagemPadrao>();
     QFont fonte = dialogo->lblMsg->font();
-    if (tamanhoFonte > 0)
-        fonte.setPointSize(tamanhoFonte);
+    if (tamanhoFonte > 0) fonte.setPointSize(tamanhoFonte);
     dialogo->lblMsg->setFont(fonte);
     dialogo->lblMsg->setText(aparar(mensagem));
     dialogo->DisparaSomErro = disparaSomErro;
@@ -132,6 +125,13 @@ void ExibirMensagemPadrao(const QString& mensagem, int tamanhoFonte, bool dispar
     dialogo->btnSim->setVisible(false);
     dialogo->btnNao->setVisible(false);
     dialogo->exec();
+}
+
+}  // namespace
+
+void ExibirMensagemPadrao(const QString& mensagem, int tamanhoFonte, bool disparaSomErro) {
+    host::executarNaThreadPrincipal(
+        [&] { mostrarMensagemPadrao(mensagem, tamanhoFonte, disparaSomErro); });
 }
 
 }  // namespace esteira::dialogs

@@ -29,6 +29,10 @@ public:
     // system beep when there is no such file or player. Failures of the player are ignored.
     void TocarSomErro();
 
+    // Does nothing: Escape and close requests leave the message up until the operator presses
+    // Ok (or Enter).
+    void reject() override;
+
 signals:
     // Emitted each time TocarSomErro runs.
     void somErroDisparado();
@@ -39,7 +43,8 @@ protected:
 
 // Shows the message (trimmed) with the given font size, and the error sound when asked, until
 // the operator presses Ok (or Enter). Runs on the UI thread; called from another thread it is
-// handed to the UI thread and returns when the operator has closed the dialog.
+// handed to the UI thread and returns when the operator has closed the dialog. The library
+// installs it as the operator channel's message presenter.
 void ExibirMensagemPadrao(const QString& mensagem, int tamanhoFonte, bool disparaSomErro);
 
 }  // namespace esteira::dialogs

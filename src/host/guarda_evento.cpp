@@ -2,8 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include "db/database_error.h"
-
 Q_LOGGING_CATEGORY(lcGuarda, "esteira.host.guarda")
 
 namespace esteira::host {
@@ -18,12 +16,6 @@ TratadorExcecao& tratadorAtual() {
 
 }  // namespace
 
-QString MensagemExcecao(const std::exception& e) {
-    if (const auto* erro = dynamic_cast<const db::DatabaseError*>(&e))
-        return erro->message();
-    return QString::fromUtf8(e.what());
-}
-
 void DefinirTratadorExcecao(TratadorExcecao tratador) {
     tratadorAtual() = std::move(tratador);
 }
@@ -33,8 +25,7 @@ bool TratadorExcecaoInstalado() {
 }
 
 void TratarExcecao(const std::exception& e) {
-    if (dynamic_cast<const Abortar*>(&e))
-        return;
+    if (dynamic_cast<const Abortar*>(&e)) return;
     const TratadorExcecao tratador = tratadorAtual();  // a copy: the handler may reinstall itself
     if (tratador) {
         try {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 
+#include "host/canal_operador.h"  // MensagemExcecao, the text the handler shows
+
 // The one guard around the body of every event handler of the library's windows. An exception
 // that escapes a handler body goes to the installed handler (the error dialog, once DBSync has
 // installed it); before that it is logged. A silent abort is swallowed.
@@ -14,9 +16,6 @@ class Abortar : public std::exception {
 public:
     const char* what() const noexcept override { return "Operação abortada"; }
 };
-
-// The message text of an exception as the user would read it.
-QString MensagemExcecao(const std::exception& e);
 
 using TratadorExcecao = std::function<void(const std::exception&)>;
 

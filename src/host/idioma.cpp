@@ -41,8 +41,7 @@ bool TIdioma::traducaoQtCarregada() const {
 void TIdioma::definirIdioma(int idioma) {
     idioma_ = (idioma >= 1 && idioma <= 3) ? idioma : 1;
     if (QCoreApplication::instance()) {
-        if (traducaoQt_)
-            QCoreApplication::removeTranslator(traducaoQt_.get());
+        if (traducaoQt_) QCoreApplication::removeTranslator(traducaoQt_.get());
         traducaoQt_ = std::make_unique<QTranslator>();
         const QString arquivo = arquivoTraducaoQt(idioma_);
         if (traducaoQt_->load(arquivo, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -51,7 +50,6 @@ void TIdioma::definirIdioma(int idioma) {
             qCWarning(lcIdioma).noquote() << "tradução do Qt não encontrada:" << arquivo;
         }
     }
-    emit idiomaAlterado(idioma_);
 }
 
 }  // namespace esteira::host

@@ -27,9 +27,6 @@ public:
     static QString arquivoTraducaoQt(int idioma);
     bool traducaoQtCarregada() const;
 
-signals:
-    void idiomaAlterado(int idioma);
-
 private:
     int idioma_ = 1;
     std::unique_ptr<QTranslator> traducaoQt_;

@@ -18,23 +18,19 @@ QString TLocalizador::nomeArquivo() {
 
 bool TLocalizador::carregarArquivo(const QString& caminho) {
     QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+    if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QList<Idioma> lidos;
     const QStringList linhas = QString::fromUtf8(arquivo.readAll()).split(u'\n');
     for (QString linha : linhas) {
-        if (linha.endsWith(u'\r'))
-            linha.chop(1);
+        if (linha.endsWith(u'\r')) linha.chop(1);
         const QString aparada = linha.trimmed();
-        if (aparada.isEmpty() || aparada.startsWith(u';') || aparada.startsWith(u'#'))
-            continue;
+        if (aparada.isEmpty() || aparada.startsWith(u';') || aparada.startsWith(u'#')) continue;
         if (aparada.startsWith(u'[') && aparada.endsWith(u']')) {
             lidos.append({aparada.mid(1, aparada.size() - 2), {}});
             continue;
         }
         const qsizetype igual = linha.indexOf(u'=');
-        if (igual <= 0 || lidos.isEmpty())
-            continue;
+        if (igual <= 0 || lidos.isEmpty()) continue;
         lidos.last().textos.insert(linha.left(igual), linha.mid(igual + 1));
     }
     idiomas_ = std::move(lidos);
@@ -42,35 +38,24 @@ bool TLocalizador::carregarArquivo(const QString& caminho) {
     return true;
 }
 
-QStringList TLocalizador::idiomas() const {
-    QStringList nomes;
-    for (const Idioma& idioma : idiomas_)
-        nomes.append(idioma.nome);
-    return nomes;
-}
-
 void TLocalizador::definirIndiceIdioma(int indice) {
     indice_ = idiomas_.isEmpty() ? 0 : std::clamp(indice, 0, int(idiomas_.size()) - 1);
 }
 
 void TLocalizador::ativar() {
-    if (ativo_ || idiomas_.isEmpty() || !QCoreApplication::instance())
-        return;
+    if (ativo_ || idiomas_.isEmpty() || !QCoreApplication::instance()) return;
     QCoreApplication::installTranslator(this);
     ativo_ = true;
 }
 
 void TLocalizador::desativar() {
-    if (!ativo_)
-        return;
-    if (QCoreApplication::instance())
-        QCoreApplication::removeTranslator(this);
+    if (!ativo_) return;
+    if (QCoreApplication::instance()) QCoreApplication::removeTranslator(this);
     ativo_ = false;
 }
 
 QString TLocalizador::translate(const char*, const char* sourceText, const char*, int) const {
-    if (idiomas_.isEmpty() || !sourceText)
-        return {};
+    if (idiomas_.isEmpty() || !sourceText) return {};
     return idiomas_[indice_].textos.value(QString::fromUtf8(sourceText));
 }
 

@@ -23,10 +23,8 @@ public:
 
     // Reads a translation file; false (and nothing loaded) when it cannot be read.
     bool carregarArquivo(const QString& caminho);
-    QStringList idiomas() const;
     // Selects a language by its index in the file, clamped to the languages it holds.
     void definirIndiceIdioma(int indice);
-    int indiceIdioma() const { return indice_; }
     // Installs itself as a translator of the application (only once a file was loaded).
     void ativar();
     void desativar();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <exception>
 #include <stdexcept>
 
 namespace esteira::labels {
@@ -17,9 +16,5 @@ public:
 private:
     QString mensagem_;
 };
-
-// The text of any exception as the operator should read it (database errors keep their own
-// message, other errors their UTF-8 text).
-QString mensagemDoErro(const std::exception& erro);
 
 }  // namespace esteira::labels

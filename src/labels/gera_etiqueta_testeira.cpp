@@ -14,8 +14,9 @@
 #include "db/query.h"
 #include "db/regional.h"
 #include "db/sql_parameters.h"
+#include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
-#include "labels/canal_operador.h"
+#include "host/trabalhos_pendentes.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "labels/parametros_etiqueta.h"
@@ -60,8 +61,13 @@ std::shared_ptr<TGeraEtiquetaTesteira> TGeraEtiquetaTesteira::CriarEtq(const TEt
     }
     const QString banco = job->etiqueta.dataBaseName.trimmed();
     job->dataBaseNameThread = banco.isEmpty() ? QStringLiteral("data_base") : banco;
-    // The worker keeps the job alive until its run has ended.
-    std::thread([job] { job->Execute(); }).detach();
+    // The worker keeps the job alive until its run has ended; LibExit waits for the run through
+    // the registration, since the run uses the data module's connection.
+    std::thread([job, trabalho = host::registrarTrabalho(QStringLiteral("etiqueta"))]() mutable {
+        job->Execute();
+        job.reset();  // the worker's share goes before LibExit may see the run as ended
+        trabalho.concluir();
+    }).detach();
     return job;
 }
 
@@ -84,19 +90,17 @@ void TGeraEtiquetaTesteira::aguardarTermino() {
 
 void TGeraEtiquetaTesteira::Execute() {
     const bool usaTrava = !etiqueta.usaSpoolImpressora;
-    if (usaTrava)
-        travaImpressaoEtiquetas().Enter();
+    if (usaTrava) travaImpressaoEtiquetas().Enter();
     try {
         executarEtiquetas();
     } catch (const ParadaJob&) {
     } catch (const std::exception& erro) {
-        relatar(mensagemDoErro(erro), 20, true);
+        relatar(host::MensagemExcecao(erro), 20, true);
     } catch (...) {
         relatar(QStringLiteral("Erro inesperado na geração da etiqueta."), 20, true);
     }
     concluir();
-    if (usaTrava)
-        travaImpressaoEtiquetas().Leave();
+    if (usaTrava) travaImpressaoEtiquetas().Leave();
 }
 
 void TGeraEtiquetaTesteira::concluir() {
@@ -112,13 +116,11 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
     FprocessoTerminado = false;
     // The status text shows the number asked for; the gauge counts the labels really made.
     const int pedidas = etiqueta.qtdEtiquetas;
-    if (etiqueta.qtdEtiquetas <= 0)
-        etiqueta.qtdEtiquetas = 1;
+    if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
     atualizarTelaInicio(pedidas);
 
     for (int i = 0; i < etiqueta.qtdEtiquetas; ++i) {
-        if (terminado_)
-            break;
+        if (terminado_) break;
         etiqueta.iteracaoEtiquetas += 1;
         etiqueta.idLoteEntradaGerado = QVariant();
 
@@ -128,23 +130,18 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
-        if (etiqueta.validaTesteira)
-            Validar();
+        if (etiqueta.validaTesteira) Validar();
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
             GerarLoteEntrada();
         }
-        if (etiqueta.atualizaLoteAbate == 1 && validouEtq)
-            AtualizarLoteAbate();
-        if (validouEtq && etiqueta.atualizaPrateleira)
-            AtualizarPrateleira();
+        if (etiqueta.atualizaLoteAbate == 1 && validouEtq) AtualizarLoteAbate();
+        if (validouEtq && etiqueta.atualizaPrateleira) AtualizarPrateleira();
         if (validouEtq && etiqueta.imprimeTesteira) {
-            if (etiqueta.seta2ViaImpressa)
-                MarcarSegundaVia();
+            if (etiqueta.seta2ViaImpressa) MarcarSegundaVia();
             // The secondary label only follows a printed primary one.
             const bool impressa = ImprimirLayout(false) && ImprimirLayout(true);
-            if (!impressa && etiqueta.seta2ViaImpressa)
-                DesmarcarSegundaVia();
+            if (!impressa && etiqueta.seta2ViaImpressa) DesmarcarSegundaVia();
         }
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
@@ -169,7 +166,7 @@ void TGeraEtiquetaTesteira::relatar(const QString& texto, int tamanhoFonte, bool
 }
 
 void TGeraEtiquetaTesteira::MostrarMensagem() {
-    exibirMensagemOperador(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+    host::exibirMensagemOperador(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
 }
 
 db::Connection& TGeraEtiquetaTesteira::conexao() const {
@@ -186,9 +183,8 @@ void TGeraEtiquetaTesteira::atualizarTelaInicio(int pedidas) {
     QStatusBar* barraStatus = etiqueta.BarraStatus;
     QProgressBar* barraProgressao = etiqueta.BarraProgressao;
     const int quantidade = etiqueta.qtdEtiquetas;
-    if (!barraStatus && !barraProgressao)
-        return;
-    executarNaThreadPrincipal([&] {
+    if (!barraStatus && !barraProgressao) return;
+    host::executarNaThreadPrincipal([&] {
         if (barraStatus) {
             barraStatus->clearMessage();
             barraStatus->showMessage(QStringLiteral("Etiquetas : 1 de ") +
@@ -218,13 +214,10 @@ void atualizarSaldo(db::Query& saldo) {
     reabrir(&saldo);
     if (!codigo.isEmpty()) {
         for (saldo.first(); !saldo.eof(); saldo.next())
-            if (saldo.field(QStringLiteral("CODIGO_PRODUTO")).asString() == codigo)
-                break;
-        if (saldo.eof())
-            saldo.first();
+            if (saldo.field(QStringLiteral("CODIGO_PRODUTO")).asString() == codigo) break;
+        if (saldo.eof()) saldo.first();
     }
-    if (saldo.isEmpty())
-        saldo.close();
+    if (saldo.isEmpty()) saldo.close();
 }
 
 // Runs one screen step; its failure is of no consequence to the label.
@@ -233,7 +226,7 @@ void ignorandoErros(Passo passo) {
     try {
         passo();
     } catch (const std::exception& erro) {
-        qCInfo(lcJob) << "atualização de tela falhou:" << erro.what();
+        qCInfo(lcJob) << "atualização de tela falhou:" << host::MensagemExcecao(erro);
     }
 }
 
@@ -245,17 +238,14 @@ void TGeraEtiquetaTesteira::atualizarTelaEtiqueta() {
         !e.Q_BuscaPallet && !e.Q_SaldoProducao)
         return;
     bool falhouPallet = false;
-    executarNaThreadPrincipal([&] {
-        if (e.BarraProgressao)
-            e.BarraProgressao->setValue(e.BarraProgressao->value() + 1);
+    host::executarNaThreadPrincipal([&] {
+        if (e.BarraProgressao) e.BarraProgressao->setValue(e.BarraProgressao->value() + 1);
         if (e.BarraStatus)
             e.BarraStatus->showMessage(QStringLiteral("Etiquetas Impressas: ") +
                                        QString::number(e.iteracaoEtiquetas) +
                                        QStringLiteral(" de ") + QString::number(e.qtdEtiquetas));
-        if (e.Q_Rastreabilidade)
-            ignorandoErros([&] { reabrir(e.Q_Rastreabilidade); });
-        if (e.Q_Resumo)
-            ignorandoErros([&] { reabrir(e.Q_Resumo); });
+        if (e.Q_Rastreabilidade) ignorandoErros([&] { reabrir(e.Q_Rastreabilidade); });
+        if (e.Q_Resumo) ignorandoErros([&] { reabrir(e.Q_Resumo); });
         if (e.Q_BuscaPallet) {
             try {
                 reabrir(e.Q_BuscaPallet);
@@ -263,8 +253,7 @@ void TGeraEtiquetaTesteira::atualizarTelaEtiqueta() {
                 falhouPallet = true;
             }
         }
-        if (e.Q_SaldoProducao)
-            ignorandoErros([&] { atualizarSaldo(*e.Q_SaldoProducao); });
+        if (e.Q_SaldoProducao) ignorandoErros([&] { atualizarSaldo(*e.Q_SaldoProducao); });
     });
     if (falhouPallet)
         relatar(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
@@ -272,18 +261,15 @@ void TGeraEtiquetaTesteira::atualizarTelaEtiqueta() {
 
 void TGeraEtiquetaTesteira::confirmarPesagem() {
     QWidget* painel = etiqueta.pnlConfirmaPesagem;
-    if (painel)
-        executarNaThreadPrincipal([painel] { painel->show(); });
+    if (painel) host::executarNaThreadPrincipal([painel] { painel->show(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    if (painel)
-        executarNaThreadPrincipal([painel] { painel->hide(); });
+    if (painel) host::executarNaThreadPrincipal([painel] { painel->hide(); });
 }
 
 // ---- printing -----------------------------------------------------------------------------
 
 bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
-    if (secundaria && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0)
-        return true;
+    if (secundaria && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
     const double idLayout =
         secundaria ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
 
@@ -314,7 +300,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
             impressa = parametros.ImprimirEtiqueta(etiqueta.portaImpressora,
                                                    etiqueta.sqlFixaImpressao, QString(), idLayout);
         } catch (const std::exception& erro) {
-            relatar(mensagemDoErro(erro), 20, true);
+            relatar(host::MensagemExcecao(erro), 20, true);
         }
     }
     etiquetaImpressa = impressa;
@@ -327,12 +313,10 @@ void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista,
     const TEtiqueta& e = etiqueta;
     const auto incluir = [&](const char* nome, quint8 tipo, auto valor) {
         const QString texto = QString::fromLatin1(nome);
-        if (declarados.indexOf(texto) >= 0)
-            lista.Add(texto, QVariant(valor()), tipo);
+        if (declarados.indexOf(texto) >= 0) lista.Add(texto, QVariant(valor()), tipo);
     };
     const auto empresa = [&]() -> QVariant {
-        if (e.idLinhaProducao == 0)
-            return e.codigoEmpresa;
+        if (e.idLinhaProducao == 0) return e.codigoEmpresa;
         return host::BuscaValor(QStringLiteral("KESTO_PCP.LINHA_PRODUCAO"),
                                 QStringLiteral("CODIGO_EMPRESA"),
                                 QStringLiteral("ID_LINHA_PRODUCAO"), e.idLinhaProducao);
@@ -360,8 +344,7 @@ void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista,
     incluir("PESO_LIQUIDO", tdFlutuante, [&] { return e.pesoLiquido; });
     incluir("SEQUENCIAL_PRODUTO", tdFlutuante, [&] { return e.sequencialProduto; });
     incluir("CODIGO_EMPRESA", tdFlutuante, empresa);
-    if (!e.etiquetaInterna)
-        incluir("EMPRESA", tdFlutuante, empresa);
+    if (!e.etiquetaInterna) incluir("EMPRESA", tdFlutuante, empresa);
     incluir("CLIENTE", tdFlutuante, [&] { return e.codigoCliente; });
     incluir("CODIGO_FABRICA", tdTexto, [&] { return e.codigoFabricaCodBar; });
     incluir("PRODUTO_SIMILAR", tdTexto, [&] { return e.codigoProdutoSimilar; });
@@ -416,7 +399,7 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
         fabrica.open();
         etiqueta.codigoFabricaCodBar = fabrica.isEmpty() ? QString() : fabrica.field(0).asString();
     } catch (const std::exception& erro) {
-        qCInfo(lcJob) << "código de fábrica da linha não lido:" << erro.what();
+        qCInfo(lcJob) << "código de fábrica da linha não lido:" << host::MensagemExcecao(erro);
     }
 
     try {
@@ -450,7 +433,7 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
         }
         return caixa;
     } catch (const std::exception& erro) {
-        qCWarning(lcJob).noquote() << "número de caixa não gerado:" << mensagemDoErro(erro);
+        qCWarning(lcJob).noquote() << "número de caixa não gerado:" << host::MensagemExcecao(erro);
         return {};
     }
 }

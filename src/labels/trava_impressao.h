@@ -9,7 +9,6 @@ class alignas(64) TFixCriticalSection {
 public:
     void Enter() { mutex_.lock(); }
     void Leave() { mutex_.unlock(); }
-    bool TryEnter() { return mutex_.try_lock(); }
 
 private:
     std::mutex mutex_;

@@ -1,19 +1,21 @@
 #include "library/biblioteca.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPointer>
-#include <cstdio>
 #include <memory>
 
+#include "dialogs/caixa_aviso.h"
 #include "dialogs/erro.h"
+#include "dialogs/mensagem_padrao.h"
+#include "host/canal_operador.h"
 #include "host/data_module.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
-#include "host/sem_tela.h"
+#include "host/trabalhos_pendentes.h"
 #include "station/producao_automatizada.h"
 
 Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
@@ -21,6 +23,9 @@ Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
 namespace esteira::library {
 
 namespace {
+
+// How long LibExit waits for label jobs (and other work of their own threads) to end.
+constexpr int kPrazoTrabalhosMs = 15000;
 
 // The application object the library made because the host had none (deleted by LibExit).
 std::unique_ptr<QApplication>& aplicacaoPropria() {
@@ -34,8 +39,7 @@ bool& carregada() {
 }
 
 void garantirAplicacao() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     if (QCoreApplication::instance()) {
         throw std::runtime_error(
             "O programa hospedeiro criou um aplicativo sem interface gráfica; a estação precisa "
@@ -50,9 +54,10 @@ void garantirAplicacao() {
 }  // namespace
 
 void CarregarBiblioteca() {
-    if (carregada())
-        return;
+    if (carregada()) return;
     garantirAplicacao();
+    host::instalarManipuladorAvisos(dialogs::MostrarCaixaAviso);
+    host::definirExibidorMensagem(dialogs::ExibirMensagemPadrao);
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());
@@ -99,13 +104,10 @@ void ExibirProducaoAutomatizada(bool modal, const std::function<QDateTime()>& re
 
     const QDateTime servidor = host::DataServidor();
     if (!RelogioDentroDoLimite(servidor, relogioLocal())) {
-        const QString aviso =
-            QStringLiteral("Data/hora do servidor é muito diferente do computador local.");
-        if (host::ExecucaoSemTela()) {
-            std::fprintf(stderr, "%s\n", aviso.toLocal8Bit().constData());
-        } else {
-            QMessageBox::warning(nullptr, QStringLiteral("Aviso"), aviso);
-        }
+        host::mostrarAviso(
+            {QStringLiteral("Aviso"),
+             QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+             host::IconeAviso::Advertencia});
         return;
     }
     janela->setWindowModality(Qt::ApplicationModal);
@@ -116,13 +118,22 @@ void ExibirProducaoAutomatizada(bool modal, const std::function<QDateTime()>& re
 }
 
 void FinalizarBiblioteca() {
-    if (!carregada())
-        return;
+    if (!carregada()) return;
     host::DefinirTratadorExcecao({});
+    // From here on nobody is left to close a box: what work still reports goes to standard error.
+    host::instalarManipuladorAvisos({});
+    host::definirExibidorMensagem({});
     if (station::F_ProducaoAutomatizada) {
         station::TF_ProducaoAutomatizada* janela = station::F_ProducaoAutomatizada;
         station::F_ProducaoAutomatizada = nullptr;
         delete janela;
+    }
+    // Label jobs run on the data module's connection: they end before it goes.
+    const QStringList restantes = host::aguardarTrabalhos(QDeadlineTimer(kPrazoTrabalhosMs));
+    if (!restantes.isEmpty()) {
+        qCCritical(lcBiblioteca).noquote()
+            << "trabalhos ainda em execução ao finalizar a biblioteca:"
+            << restantes.join(QStringLiteral(", "));
     }
     dialogs::TF_Erro* erro = dialogs::F_Erro;
     dialogs::F_Erro = nullptr;

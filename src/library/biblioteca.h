@@ -8,9 +8,10 @@
 // What the three exported entry points do, as C++ that raises.
 namespace esteira::library {
 
-// The load step: the application object when the host has none, then the process-wide objects
-// (error dialog, then the data module) and the regional short date format. Runs once per load;
-// every entry point runs it first if it has not run.
+// The load step: the application object when the host has none, the presenters of the operator
+// channel (message box, standard message dialog), then the process-wide objects (error dialog,
+// then the data module) and the regional short date format. Runs once per load; every entry
+// point runs it first if it has not run.
 void CarregarBiblioteca();
 bool BibliotecaCarregada();
 
@@ -25,8 +26,8 @@ bool RelogioDentroDoLimite(const QDateTime& servidor, const QDateTime& local);
 void ExibirProducaoAutomatizada(
     bool modal, const std::function<QDateTime()>& relogioLocal = QDateTime::currentDateTime);
 
-// LibExit: destroys the process-wide objects (and a station window still open); the host's
-// connection stays open.
+// LibExit: destroys a station window still open, waits (bounded) for label jobs still running,
+// then destroys the process-wide objects; the host's connection stays open.
 void FinalizarBiblioteca();
 
 }  // namespace esteira::library

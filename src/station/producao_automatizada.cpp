@@ -6,14 +6,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -21,19 +15,16 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 #include "db/database_error.h"
+#include "host/canal_operador.h"
 #include "host/configuracao.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
 #include "host/sem_tela.h"
 #include "station/consultas_estacao.h"
-#include "station/cor_erro.h"
 #include "station/modelo_registros.h"
-
-Q_LOGGING_CATEGORY(lcEstacao, "esteira.station.janela")
 
 namespace esteira::station {
 
@@ -56,24 +47,8 @@ void protegido(const std::function<void()>& corpo) {
     host::ExecutarProtegido(corpo);
 }
 
-QFrame* quadradoLegenda(QWidget* pai, const QColor& cor, const QString& nome) {
-    auto* quadrado = new QFrame(pai);
-    quadrado->setObjectName(nome);
-    quadrado->setFixedSize(16, 16);
-    quadrado->setFrameShape(QFrame::Box);
-    quadrado->setAutoFillBackground(true);
-    QPalette paleta = quadrado->palette();
-    paleta.setColor(QPalette::Window, cor);
-    quadrado->setPalette(paleta);
-    return quadrado;
-}
-
-}  // namespace
-
-void TF_ProducaoAutomatizada::definirFabricaThread(FabricaThread fabrica) {
-    fabricaThread() = std::move(fabrica);
-}
-
+// The line's IMPRIME_ETIQUETA_ERRO as an integer; raises a clear error when it is null or no
+// number (the start of that line is refused).
 int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
     const db::Field campo = linha.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO"));
     bool ok = false;
@@ -86,6 +61,12 @@ int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
                 .arg(linha.campo(QStringLiteral("descricao")).asString(), campo.asString()));
     }
     return int(std::lround(valor));
+}
+
+}  // namespace
+
+void TF_ProducaoAutomatizada::definirFabricaThread(FabricaThread fabrica) {
+    fabricaThread() = std::move(fabrica);
 }
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
@@ -104,125 +85,19 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     Q_Processo.setSql(consultas::Processo());
     Q_ParametrosProducao.setSql(consultas::ParametrosProducao());
 
-    // Line, date and workstation.
-    auto* lblLinha = new QLabel(QStringLiteral("Linha de Produção"), this);
-    DBLookupComboBox1 = new QComboBox(this);
-    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    DBLookupComboBox1->setMinimumWidth(260);
-    auto* lblData = new QLabel(QStringLiteral("Data de Produção"), this);
-    cxDateEdit1 = new QDateEdit(this);
-    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
-    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    cxDateEdit1->setCalendarPopup(true);
-    auto* lblEstacao = new QLabel(QStringLiteral("Estação de Trabalho"), this);
-    edtestacao = new QLineEdit(this);
-    edtestacao->setObjectName(QStringLiteral("edtestacao"));
-    edtestacao->setEnabled(false);
-
-    pnInicio = new QFrame(this);
-    pnInicio->setObjectName(QStringLiteral("pnInicio"));
-    pnInicio->setAutoFillBackground(true);
-    pnInicio->setMinimumSize(120, 44);
-    btnInicio = new QPushButton(kIniciar, pnInicio);
-    btnInicio->setObjectName(QStringLiteral("btnInicio"));
-    btnInicio->setFlat(true);
-    QFont fonteBotao = btnInicio->font();
-    fonteBotao.setBold(true);
-    fonteBotao.setPointSize(fonteBotao.pointSize() + 4);
-    btnInicio->setFont(fonteBotao);
-    auto* layoutPainel = new QHBoxLayout(pnInicio);
-    layoutPainel->setContentsMargins(4, 4, 4, 4);
-    layoutPainel->addWidget(btnInicio);
-
-    btnatualizar = new QToolButton(this);
-    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
-    btnatualizar->setText(QStringLiteral("↻"));
-    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
-
-    Button2 = new QPushButton(QStringLiteral("Button2"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setVisible(false);
-
-    edtprogresso = new QLineEdit(kParado, this);
-    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
-    edtprogresso->setReadOnly(true);
-    QFont fonteStatus = edtprogresso->font();
-    fonteStatus.setPointSize(fonteStatus.pointSize() * 2);
-    fonteStatus.setBold(true);
-    edtprogresso->setFont(fonteStatus);
-
-    MainTable = new TModeloRegistros(this);
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(MainTable);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    cxGrid1->verticalHeader()->setVisible(false);
-    cxGrid1->setSortingEnabled(false);
-
-    // Legend.
-    lblTituloLegenda = new QLabel(QStringLiteral("Legendas:"), this);
-    pnERROR_9999 = quadradoLegenda(this, kCorErro9999, QStringLiteral("pnERROR_9999"));
-    lbERROR_9999 = new QLabel(QStringLiteral("Erros gerais"), this);
-    pnERROR_0005 = quadradoLegenda(this, kCorErro0005, QStringLiteral("pnERROR_0005"));
-    lbERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), this);
-    lblTituloAtalho = new QLabel(QStringLiteral("F10"), this);
-    QFont fonteAtalho = lblTituloAtalho->font();
-    fonteAtalho.setBold(true);
-    lblTituloAtalho->setFont(fonteAtalho);
-    Label4 = new QLabel(QStringLiteral("- Parar Automação Asuan"), this);
-
-    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), this);
-    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
-    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
-    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
-    cbReiniciaThread->setVisible(false);
-    mmMonitorar = new QPlainTextEdit(this);
-    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
-    mmMonitorar->setReadOnly(true);
-    mmMonitorar->setVisible(false);
-
-    TimerThread = new QTimer(this);
+    montarTela();
     TimerThread->setInterval(kIntervaloReinicio);
-    ssClientAutomatizacao = new QTcpSocket(this);
-
-    // Layout.
-    auto* topo = new QGridLayout;
-    topo->addWidget(lblLinha, 0, 0);
-    topo->addWidget(DBLookupComboBox1, 1, 0);
-    topo->addWidget(lblData, 0, 1);
-    topo->addWidget(cxDateEdit1, 1, 1);
-    topo->addWidget(lblEstacao, 0, 2);
-    topo->addWidget(edtestacao, 1, 2);
-    topo->addWidget(btnatualizar, 1, 3);
-    topo->addWidget(Button2, 1, 4);
-    topo->setColumnStretch(5, 1);
-    topo->addWidget(pnInicio, 0, 6, 2, 1);
-    auto* legenda = new QHBoxLayout;
-    legenda->addWidget(lblTituloLegenda);
-    legenda->addWidget(pnERROR_9999);
-    legenda->addWidget(lbERROR_9999);
-    legenda->addSpacing(12);
-    legenda->addWidget(pnERROR_0005);
-    legenda->addWidget(lbERROR_0005);
-    legenda->addSpacing(24);
-    legenda->addWidget(lblTituloAtalho);
-    legenda->addWidget(Label4);
-    legenda->addStretch();
-    legenda->addWidget(cbReiniciaThread);
-    legenda->addWidget(cbMonitorar);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(topo);
-    layout->addWidget(edtprogresso);
-    layout->addWidget(cxGrid1, 3);
-    layout->addLayout(legenda);
-    layout->addWidget(mmMonitorar, 1);
-
     definirCorPainel(kCinza);
     pnInicio->setEnabled(false);
+    conectarEventos();
+    estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
 
+    // The window sees keys before its controls.
+    qApp->installEventFilter(this);
+    F_ProducaoAutomatizada = this;
+}
+
+void TF_ProducaoAutomatizada::conectarEventos() {
     // Status line: red while it reads exactly "Parado".
     const auto corStatus = [this](const QString& texto) {
         QPalette paleta = edtprogresso->palette();
@@ -252,11 +127,6 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
                 for (const QString& linha : linhas)
                     mmMonitorar->appendPlainText(linha);
             });
-    estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
-
-    // The window sees keys before its controls.
-    qApp->installEventFilter(this);
-    F_ProducaoAutomatizada = this;
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
@@ -267,10 +137,6 @@ void TF_ProducaoAutomatizada::definirCorPainel(const QColor& cor) {
     QPalette paleta = pnInicio->palette();
     paleta.setColor(QPalette::Window, cor);
     pnInicio->setPalette(paleta);
-}
-
-QColor TF_ProducaoAutomatizada::corPainelInicio() const {
-    return pnInicio->palette().color(QPalette::Window);
 }
 
 bool TF_ProducaoAutomatizada::emExecucao() const {
@@ -296,7 +162,6 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
     if (formShowFeito_) return;
     formShowFeito_ = true;
     protegido([this] { FormShow(); });
-    emit exibido();
 }
 
 void TF_ProducaoAutomatizada::FormShow() {
@@ -424,7 +289,13 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
                 [this, thread] { protegido([this, thread] { ExecutarDepoisThread(thread); }); });
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         ThreadLeituraAtual = thread;
-        AlterarEstadoProcesso(true);
+        try {
+            AlterarEstadoProcesso(true);
+        } catch (...) {
+            // A thread that never ran never ends on its own: it goes with the failed start.
+            if (!thread->isRunning() && !thread->isFinished()) delete thread;
+            throw;
+        }
     } else {
         estado_->vReiniciaThread = false;
         AlterarEstadoProcesso(false);
@@ -437,6 +308,16 @@ void TF_ProducaoAutomatizada::LimparDadosLeitura(TThreadLeituraBase* thread) {
 
 void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
     if (iniciar) {
+        TThreadLeituraBase* thread = ThreadLeituraAtual;
+        // Everything that can fail runs before the window shows anything of the running
+        // state, so a failure leaves it stopped instead of looking like it runs.
+        if (thread) {
+            LimparDadosLeitura(thread);
+            const QVariant rendimento =
+                host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
+            thread->definirUtilizaRendimento(rendimento.isNull() ? QVariant(0) : rendimento);
+            thread->definirIdioma(0);
+        }
         definirBordas(false);
         estado_->vErroThread = false;
         estado_->vReiniciaThread = cbReiniciaThread->isChecked();
@@ -444,14 +325,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         btnInicio->setText(kParar);
         definirCorPainel(kVermelho);
         TimerThread->start();
-        if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
-            LimparDadosLeitura(thread);
-            const QVariant rendimento =
-                host::ValorConfiguracao(QStringLiteral("utiliza_rendimento"));
-            thread->definirUtilizaRendimento(rendimento.isNull() ? QVariant(0) : rendimento);
-            thread->definirIdioma(0);
-            if (!thread->isRunning() && !thread->isFinished()) thread->start();
-        }
+        if (thread && !thread->isRunning() && !thread->isFinished()) thread->start();
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
@@ -519,8 +393,8 @@ void TF_ProducaoAutomatizada::Button2Click() {
     const QString endereco =
         host::valorConfiguracaoLocal(QStringLiteral("diagnostico/endereco")).toString().trimmed();
     const bool aberta = !endereco.isEmpty() && PortIsOpen(9095, endereco);
-    QMessageBox::information(this, windowTitle(),
-                             aberta ? QStringLiteral("OPEN") : QStringLiteral("NOT OPEN"));
+    host::mostrarAviso({windowTitle(), aberta ? QStringLiteral("OPEN") : QStringLiteral("NOT OPEN"),
+                        host::IconeAviso::Informacao});
 }
 
 bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {

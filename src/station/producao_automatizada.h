@@ -29,7 +29,8 @@ class TModeloRegistros;
 
 // The automated production station: line and date choice, start and stop of the line's reading
 // thread, status line, the day's records with errors coloured, and the monitoring log. A view:
-// what the reading thread uses sits in estado() and is safe to use from its thread.
+// what the reading thread uses sits in estado() and is safe to use from its thread. Its controls
+// carry the names of the station's form as object names.
 class TF_ProducaoAutomatizada : public QWidget {
     Q_OBJECT
 public:
@@ -47,21 +48,42 @@ public:
     std::shared_ptr<TEstadoEstacao> estadoCompartilhado() const { return estado_; }
 
     void AtualizarBotaoInicio();
+    // Puts the window into the running or the stopped state. A start that fails before the
+    // thread runs leaves the window stopped.
     void AlterarEstadoProcesso(bool iniciar);
     void ExecutarDepoisThread(QObject* Sender);
     void Monitoragem(const QString& FMsg) { estado_->Monitoragem(FMsg); }
     void btnatualizarClick();
-    void btnInicioClick();
+    // The restart of TimerThread: stops the current thread and starts a new one.
     void TimerThreadTimer();
-    void Button2Click();
     void LimparDadosLeitura(TThreadLeituraBase* thread);
     // True when a TCP connection to AAddress:APort opens within 200 ms (released at once).
     static bool PortIsOpen(int APort, const QString& AAddress);
 
-    // Makes row linha of Q_Empresa current (as choosing it in the line list does).
+    static inline const QColor kVerde{0, 128, 0};
+    static inline const QColor kCinza{160, 160, 164};
+    static inline const QColor kVermelho{204, 0, 0};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Builds the controls and their layout (producao_automatizada_tela.cpp).
+    void montarTela();
+    void conectarEventos();
+    void FormShow();
+    void FormClose();
+    void abrirLinhas();
     void selecionarLinha(int linha);
+    void reabrirProcesso();
+    void btnInicioClick();
+    void Button2Click();
+    void cbMonitorarClick(bool marcado);
     bool emExecucao() const;
-    QColor corPainelInicio() const;
+    void definirCorPainel(const QColor& cor);
+    void definirBordas(bool fechavel);
 
     // Queries (UI thread).
     db::Query Q_Empresa;
@@ -71,50 +93,29 @@ public:
     db::Query Q_MainTable;
 
     // Controls.
-    QComboBox* DBLookupComboBox1;
-    QDateEdit* cxDateEdit1;
-    QLineEdit* edtestacao;
-    QLineEdit* edtprogresso;
-    QFrame* pnInicio;
-    QPushButton* btnInicio;
-    QToolButton* btnatualizar;
-    QTableView* cxGrid1;
-    TModeloRegistros* MainTable;
-    QFrame* pnERROR_9999;
-    QLabel* lbERROR_9999;
-    QFrame* pnERROR_0005;
-    QLabel* lbERROR_0005;
-    QLabel* lblTituloLegenda;
-    QLabel* lblTituloAtalho;
-    QLabel* Label4;
-    QCheckBox* cbMonitorar;
-    QPlainTextEdit* mmMonitorar;
-    QCheckBox* cbReiniciaThread;
-    QTimer* TimerThread;
-    QPushButton* Button2;
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QDateEdit* cxDateEdit1 = nullptr;
+    QLineEdit* edtestacao = nullptr;
+    QLineEdit* edtprogresso = nullptr;
+    QFrame* pnInicio = nullptr;
+    QPushButton* btnInicio = nullptr;
+    QToolButton* btnatualizar = nullptr;
+    QTableView* cxGrid1 = nullptr;
+    TModeloRegistros* MainTable = nullptr;
+    QFrame* pnERROR_9999 = nullptr;
+    QLabel* lbERROR_9999 = nullptr;
+    QFrame* pnERROR_0005 = nullptr;
+    QLabel* lbERROR_0005 = nullptr;
+    QLabel* lblTituloLegenda = nullptr;
+    QLabel* lblTituloAtalho = nullptr;
+    QLabel* Label4 = nullptr;
+    QCheckBox* cbMonitorar = nullptr;
+    QPlainTextEdit* mmMonitorar = nullptr;
+    QCheckBox* cbReiniciaThread = nullptr;
+    QTimer* TimerThread = nullptr;
+    QPushButton* Button2 = nullptr;
     // Template controller client socket (station as TCP client of the line controller).
-    QTcpSocket* ssClientAutomatizacao;
-
-    static inline const QColor kVerde{0, 128, 0};
-    static inline const QColor kCinza{160, 160, 164};
-    static inline const QColor kVermelho{204, 0, 0};
-
-signals:
-    void exibido();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void FormShow();
-    void FormClose();
-    void abrirLinhas();
-    void reabrirProcesso();
-    void definirCorPainel(const QColor& cor);
-    void definirBordas(bool fechavel);
-    void cbMonitorarClick(bool marcado);
+    QTcpSocket* ssClientAutomatizacao = nullptr;
 
     std::shared_ptr<TEstadoEstacao> estado_;
     bool formShowFeito_ = false;
@@ -126,9 +127,5 @@ private:
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 // The current reading thread: the only one the window starts, stops and resets.
 extern QPointer<TThreadLeituraBase> ThreadLeituraAtual;
-
-// The line's IMPRIME_ETIQUETA_ERRO as an integer; raises a clear error when it is null or no
-// number (the start of that line is refused).
-int ImprimeEtiquetaErroDaLinha(const Registro& linha);
 
 }  // namespace esteira::station

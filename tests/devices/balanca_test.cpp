@@ -3,7 +3,6 @@
 
 #include <QList>
 
-#include "devices/avisos.h"
 #include "devices/balanca.h"
 #include "devices/leitura_generica.h"
 #include "devices/texto_numerico.h"

@@ -7,14 +7,18 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "devices/avisos.h"
 #include "devices/parametrizacao_periferico.h"
 #include "devices/rotinas_porta.h"
+#include "host/canal_operador.h"
 #include "pty.h"
 #include "test_database.h"
 
 namespace esteira::devices {
 namespace {
+
+using host::Aviso;
+using host::instalarManipuladorAvisos;
+using host::ManipuladorAvisos;
 
 int argc = 1;
 char nomePrograma[] = "devices_parametrizacao_test";

@@ -11,14 +11,19 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include "devices/avisos.h"
 #include "devices/dispositivos.h"
 #include "devices/rotinas_porta.h"
+#include "host/canal_operador.h"
 #include "host/portas.h"
 #include "pty.h"
 
 namespace esteira::devices {
 namespace {
+
+using host::Aviso;
+using host::IconeAviso;
+using host::instalarManipuladorAvisos;
+using host::ManipuladorAvisos;
 
 using host::caminhoPorta;
 using host::chaveConfiguracaoPorta;

@@ -25,8 +25,7 @@ protected:
         static int argc = 1;
         static char nome[] = "dialogs_mensagem_padrao";
         static char* argv[] = {nome, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
+        if (!qApp) new QApplication(argc, argv);
     }
 };
 
@@ -42,8 +41,7 @@ void lerEFecharComEnter(Visto& visto) {
     espera->setInterval(10);
     QObject::connect(espera, &QTimer::timeout, [&visto, espera] {
         auto* dialogo = qobject_cast<TF_MensagemPadrao*>(QApplication::activeModalWidget());
-        if (!dialogo || !dialogo->isVisible())
-            return;
+        if (!dialogo || !dialogo->isVisible()) return;
         espera->stop();
         espera->deleteLater();
         visto.titulo = dialogo->windowTitle();
@@ -139,4 +137,16 @@ TEST_F(MensagemPadrao, ErrorSoundPlaysTheConfiguredFile) {
     QFile tocado(marca);
     ASSERT_TRUE(tocado.open(QIODevice::ReadOnly));
     EXPECT_EQ(tocado.readAll().trimmed(), som.toUtf8());
+}
+
+TEST_F(MensagemPadrao, EscapeAndCloseRequestsLeaveItUpUntilOk) {
+    TF_MensagemPadrao dialogo;
+    dialogo.show();
+    QTest::keyClick(&dialogo, Qt::Key_Escape);
+    EXPECT_TRUE(dialogo.isVisible()) << "Escape";
+    dialogo.close();
+    EXPECT_TRUE(dialogo.isVisible()) << "close request";
+    QTest::keyClick(&dialogo, Qt::Key_Return);
+    EXPECT_FALSE(dialogo.isVisible());
+    EXPECT_EQ(dialogo.result(), TF_MensagemPadrao::Ok);
 }

@@ -8,8 +8,8 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "host/canal_operador.h"
 #include "impressora_teste.h"
-#include "labels/canal_operador.h"
 #include "labels/etiqueta.h"
 #include "labels/gera_etiqueta_testeira.h"
 #include "test_database.h"
@@ -32,8 +32,7 @@ protected:
         static int argc = 1;
         static char nome[] = "labels";
         static char* argv[] = {nome, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
+        if (!qApp) new QApplication(argc, argv);
         qputenv("ClientName", kEstacao);
         banco_ = new TestDatabase();
         banco_->connect(db::Data_Base());
@@ -52,11 +51,11 @@ protected:
         executar("delete from kesto_pcp.parametro_balanca");
         executar("delete from kesto_pcp.parametro_numero_etiqueta");
         mensagens_.clear();
-        labels::definirExibidorMensagem([this](const QString& t, int f, bool s) {
+        host::definirExibidorMensagem([this](const QString& t, int f, bool s) {
             mensagens_.append({t, f, s});
         });
     }
-    void TearDown() override { labels::definirExibidorMensagem({}); }
+    void TearDown() override { host::definirExibidorMensagem({}); }
 
     static void executar(const QString& sql, const QVariantHash& valores = {}) {
         db::Data_Base().execute(sql, valores);

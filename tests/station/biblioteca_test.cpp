@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "db/connection.h"
 #include "db/query.h"
 #include "dialogs/erro.h"
+#include "dialogs/mensagem_padrao.h"
 #include "host/data_module.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
+#include "impressora_teste.h"
+#include "labels/gera_etiqueta_testeira.h"
 #include "library/biblioteca.h"
 #include "station/producao_automatizada.h"
 #include "test_database.h"
@@ -198,6 +203,60 @@ TEST_F(BibliotecaTest, ModelessCallReturnsAndLibExitLeavesTheHostConnectionOpen)
     EXPECT_EQ(
         host_->query(QStringLiteral("select count(*) from kesto_pcp.linha_producao")).toInt() > 0,
         true);
+}
+
+// A print-only request as the production cycle sends it, without a box number to generate.
+labels::TEtiqueta pedidoImpressao(double idLayout, const QString& porta) {
+    labels::TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = 1;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.idLayoutImpressao = idLayout;
+    e.portaImpressora = porta;
+    return e;
+}
+
+TEST_F(BibliotecaTest, ALabelJobsMessageReachesTheStandardMessageDialog) {
+    Sincronizar(&handle_);
+    QString vista;
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        auto* dialogo =
+            qobject_cast<dialogs::TF_MensagemPadrao*>(QApplication::activeModalWidget());
+        if (!dialogo || !dialogo->isVisible()) return;
+        vista = dialogo->findChild<QLabel*>(QStringLiteral("lblMsg"))->text();
+        dialogo->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    vigia.start();
+
+    auto job = labels::TGeraEtiquetaTesteira::CriarEtq(
+        pedidoImpressao(987999, QStringLiteral("tcp://127.0.0.1:9")), false);
+    job->aguardarTermino();
+
+    EXPECT_EQ(vista, QStringLiteral("Verifique a existência do Layout Informado(987999)!"));
+}
+
+TEST_F(BibliotecaTest, LibExitWaitsForARunningLabelJob) {
+    Sincronizar(&handle_);
+    db::Query layout(QStringLiteral(
+        "insert into kesto_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, "
+        "layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi, quantidade_utilizacao) "
+        "values (987001, 'Caixa', :sql, 1, :zpl, :zpl, :zpl, 0)"));
+    layout.bind(QStringLiteral("sql"), QStringLiteral("select 'caixa' as \"C\" from dual"),
+                db::ParamType::Text);
+    layout.bind(QStringLiteral("zpl"), QStringLiteral("<<C>>"), db::ParamType::Text);
+    layout.execSql();
+    test::ImpressoraTcpTeste impressora;
+
+    auto job = labels::TGeraEtiquetaTesteira::CriarEtq(
+        pedidoImpressao(987001, impressora.endereco()), false);
+    FinalizarBiblioteca();
+
+    EXPECT_TRUE(job->FprocessoTerminado) << "the job ended before the connection went";
+    const QList<QByteArray> etiquetas = impressora.aguardarConexoes(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].startsWith("caixa"));
 }
 
 }  // namespace

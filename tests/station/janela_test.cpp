@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override {
         if (janela_) {
-            if (janela_->emExecucao()) janela_->AlterarEstadoProcesso(false);
+            if (emExecucao()) janela_->AlterarEstadoProcesso(false);
             delete janela_.data();
         }
         TF_ProducaoAutomatizada::definirFabricaThread({});
@@ -79,15 +79,30 @@ protected:
         db::Data_Base().close();
     }
 
-    int indiceLinha(const QString& descricao) {
-        return janela_->DBLookupComboBox1->findText(descricao);
+    // A control of the window by its object name.
+    template <typename Controle>
+    Controle* controle(const char* nome) const {
+        auto* c = janela_->findChild<Controle*>(QString::fromLatin1(nome));
+        if (!c) throw std::runtime_error(std::string("sem controle ") + nome);
+        return c;
     }
+    QComboBox* linhas() const { return controle<QComboBox>("DBLookupComboBox1"); }
+    QPushButton* btnInicio() const { return controle<QPushButton>("btnInicio"); }
+    QLineEdit* status() const { return controle<QLineEdit>("edtprogresso"); }
+    QTimer* timer() const { return controle<QTimer>("TimerThread"); }
+    QDateEdit* data() const { return controle<QDateEdit>("cxDateEdit1"); }
+    QColor corPainel() const {
+        return controle<QFrame>("pnInicio")->palette().color(QPalette::Window);
+    }
+    bool emExecucao() const { return btnInicio()->text() == QStringLiteral("Parar"); }
+
+    int indiceLinha(const QString& descricao) { return linhas()->findText(descricao); }
     // Makes a line current as the operator does, choosing it in the list.
     void escolher(const QString& descricao) {
         const int i = indiceLinha(descricao);
         ASSERT_GE(i, 0) << descricao.toStdString();
-        janela_->DBLookupComboBox1->setCurrentIndex(i);
-        emit janela_->DBLookupComboBox1->activated(i);
+        linhas()->setCurrentIndex(i);
+        emit linhas()->activated(i);
     }
     void usarThreadEspera() {
         TF_ProducaoAutomatizada::definirFabricaThread(
@@ -106,62 +121,62 @@ protected:
 };
 
 TEST_F(JanelaTest, ShowListsTheLinesWithTodasAndLeavesTheStartPanelGrey) {
-    QStringList linhas;
-    for (int i = 0; i < janela_->DBLookupComboBox1->count(); ++i) {
-        linhas.append(janela_->DBLookupComboBox1->itemText(i));
+    QStringList textos;
+    for (int i = 0; i < linhas()->count(); ++i) {
+        textos.append(linhas()->itemText(i));
     }
-    EXPECT_TRUE(linhas.contains(QStringLiteral("TODAS")));
-    EXPECT_GE(linhas.size(), 2);
-    QStringList ordenadas = linhas;
+    EXPECT_TRUE(textos.contains(QStringLiteral("TODAS")));
+    EXPECT_GE(textos.size(), 2);
+    QStringList ordenadas = textos;
     ordenadas.sort();
-    EXPECT_EQ(linhas, ordenadas) << "ordered by descricao";
-    EXPECT_EQ(janela_->DBLookupComboBox1->currentIndex(), -1);
-    EXPECT_FALSE(janela_->pnInicio->isEnabled());
-    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kCinza);
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
-    EXPECT_EQ(janela_->edtestacao->text(), host::NomeTerminal());
-    EXPECT_EQ(janela_->cxDateEdit1->date(), host::DataServidor().date());
-    EXPECT_FALSE(janela_->TimerThread->isActive());
-    EXPECT_EQ(janela_->TimerThread->interval(), 1500000);
+    EXPECT_EQ(textos, ordenadas) << "ordered by descricao";
+    EXPECT_EQ(linhas()->currentIndex(), -1);
+    EXPECT_FALSE(controle<QFrame>("pnInicio")->isEnabled());
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kCinza);
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(status()->text(), QStringLiteral("Aguardando iniciar o processo..."));
+    EXPECT_EQ(controle<QLineEdit>("edtestacao")->text(), host::NomeTerminal());
+    EXPECT_EQ(data()->date(), host::DataServidor().date());
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 1500000);
     EXPECT_EQ(janela_->estado().codControleConexao.load(), 10);
-    EXPECT_FALSE(janela_->mmMonitorar->isVisible());
-    EXPECT_FALSE(janela_->Button2->isVisible());
+    EXPECT_FALSE(controle<QPlainTextEdit>("mmMonitorar")->isVisible());
+    EXPECT_FALSE(controle<QPushButton>("Button2")->isVisible());
     EXPECT_FALSE(janela_->estado().linhaAtual().vazio()) << "the first row is current";
 
     // F10 with the panel disabled does nothing.
-    QTest::keyClick(janela_->cxGrid1, Qt::Key_F10);
+    QTest::keyClick(controle<QTableView>("cxGrid1"), Qt::Key_F10);
     EXPECT_TRUE(erros_.isEmpty());
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
 
     escolher(QStringLiteral("TODAS"));
-    EXPECT_TRUE(janela_->pnInicio->isEnabled());
-    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_TRUE(controle<QFrame>("pnInicio")->isEnabled());
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kVerde);
     EXPECT_EQ(janela_->estado().linhaAtual().campo(QStringLiteral("id_linha_producao")).asInteger(),
               0);
 }
 
 TEST_F(JanelaTest, StatusLineIsRedOnlyWhileItReadsParado) {
-    janela_->edtprogresso->setText(QStringLiteral("Parado"));
-    EXPECT_EQ(janela_->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
-    janela_->edtprogresso->setText(QStringLiteral("Parado."));
-    EXPECT_EQ(janela_->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+    status()->setText(QStringLiteral("Parado"));
+    EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::red));
+    status()->setText(QStringLiteral("Parado."));
+    EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::black));
 }
 
 TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped) {
-    escolher(janela_->DBLookupComboBox1->itemText(0));
-    janela_->btnInicio->click();
+    escolher(linhas()->itemText(0));
+    btnInicio()->click();
     ASSERT_EQ(erros_.size(), 1);
     EXPECT_TRUE(erros_[0].contains(QStringLiteral("não foi iniciado")));
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
-    EXPECT_FALSE(janela_->TimerThread->isActive());
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_FALSE(timer()->isActive());
     EXPECT_FALSE(ThreadLeituraAtual);
 }
 
 TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
     usarThreadEspera();
-    const QString linha = janela_->DBLookupComboBox1->itemText(0);
+    const QString linha = linhas()->itemText(0);
     db::Query(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = null "
                              "where descricao = :d"))
         .bind(QStringLiteral("d"), linha)
@@ -170,20 +185,20 @@ TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
     janela_ = new TF_ProducaoAutomatizada;
     janela_->show();
     escolher(linha);
-    janela_->btnInicio->click();
+    btnInicio()->click();
     ASSERT_EQ(erros_.size(), 1);
     EXPECT_TRUE(erros_[0].contains(QStringLiteral("IMPRIME_ETIQUETA_ERRO")))
         << erros_[0].toStdString();
     EXPECT_FALSE(ultima_);
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
 }
 
 TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
     usarThreadEspera();
     escolher(QStringLiteral("TODAS"));
-    janela_->cbReiniciaThread->setChecked(true);
+    controle<QCheckBox>("cbReiniciaThread")->setChecked(true);
     janela_->estado().vErroThread = true;
-    janela_->btnInicio->click();
+    btnInicio()->click();
     ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
     ASSERT_TRUE(ultima_);
     QPointer<ThreadEspera> primeira = ultima_;
@@ -194,12 +209,12 @@ TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
     EXPECT_EQ(primeira->rendimento.toInt(), 0);
     EXPECT_FALSE(janela_->estado().vErroThread.load());
     EXPECT_TRUE(janela_->estado().vReiniciaThread.load());
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Parar"));
-    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVermelho);
-    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
-    EXPECT_TRUE(janela_->TimerThread->isActive());
-    EXPECT_FALSE(janela_->DBLookupComboBox1->isEnabled());
-    EXPECT_FALSE(janela_->cxDateEdit1->isEnabled());
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kVermelho);
+    EXPECT_EQ(status()->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_FALSE(linhas()->isEnabled());
+    EXPECT_FALSE(data()->isEnabled());
     EXPECT_FALSE(janela_->windowFlags() & Qt::WindowCloseButtonHint);
 
     // No close while running.
@@ -212,7 +227,7 @@ TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
     ASSERT_TRUE(ultima_);
     EXPECT_NE(ultima_.data(), primeira.data());
     EXPECT_EQ(ThreadLeituraAtual.data(), ultima_.data());
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Parar"));
     if (primeira) {
         EXPECT_TRUE(primeira->Terminated());
         EXPECT_EQ(primeira->desconexoes.load(), 1);
@@ -221,21 +236,21 @@ TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
 
     // F10 from any control stops (operator stop clears the restart wish).
     QPointer<ThreadEspera> segunda = ultima_;
-    QTest::keyClick(janela_->cxGrid1, Qt::Key_F10);
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
-    EXPECT_EQ(janela_->corPainelInicio(), TF_ProducaoAutomatizada::kVerde);
-    EXPECT_FALSE(janela_->TimerThread->isActive());
+    QTest::keyClick(controle<QTableView>("cxGrid1"), Qt::Key_F10);
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_FALSE(timer()->isActive());
     EXPECT_FALSE(janela_->estado().vReiniciaThread.load());
-    EXPECT_TRUE(janela_->DBLookupComboBox1->isEnabled());
-    EXPECT_TRUE(janela_->cxDateEdit1->isEnabled());
+    EXPECT_TRUE(linhas()->isEnabled());
+    EXPECT_TRUE(data()->isEnabled());
     EXPECT_TRUE(janela_->windowFlags() & Qt::WindowCloseButtonHint);
     ASSERT_TRUE(segunda);
     EXPECT_TRUE(segunda->Terminated());
     esperarFim(segunda);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(segunda) << "the thread frees itself when it ends";
-    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
 
     // Stopped: the window closes and frees itself.
     EXPECT_TRUE(janela_->close());
@@ -247,15 +262,35 @@ TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
 TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindow) {
     usarThreadEspera();
     escolher(QStringLiteral("TODAS"));
-    janela_->btnInicio->click();
+    btnInicio()->click();
     ASSERT_TRUE(ultima_);
     QPointer<ThreadEspera> thread = ultima_;
     janela_->estado().vErroThread = true;  // as a failing set-up or cycle leaves it
     thread->Terminate();
     esperarFim(thread);
-    EXPECT_EQ(janela_->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(janela_->edtprogresso->text(), QStringLiteral("Parado"));
-    EXPECT_FALSE(janela_->TimerThread->isActive());
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(timer()->isActive());
+}
+
+TEST_F(JanelaTest, StartThatFailsReadingTheConfigurationLeavesTheWindowStopped) {
+    usarThreadEspera();
+    escolher(QStringLiteral("TODAS"));
+    const QString antes = status()->text();
+    db::Query(QStringLiteral("drop table kesto.config_kesto")).execSql();
+
+    btnInicio()->click();
+
+    ASSERT_EQ(erros_.size(), 1) << "the failure reaches the error dialog";
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(corPainel(), TF_ProducaoAutomatizada::kVerde);
+    EXPECT_EQ(status()->text(), antes);
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_TRUE(linhas()->isEnabled());
+    EXPECT_TRUE(data()->isEnabled());
+    EXPECT_TRUE(janela_->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(ultima_) << "the thread that never ran goes with the failed start";
+    EXPECT_FALSE(ThreadLeituraAtual);
 }
 
 // Records of two lines today, and one of yesterday.
@@ -292,7 +327,7 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     escolher(QStringLiteral("TODAS"));
     janela_->btnatualizarClick();
     ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
-    TModeloRegistros& grade = *janela_->MainTable;
+    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
     QList<int> ids;
     for (int i = 0; i < grade.rowCount(); ++i) {
         const int id = grade.valor(i, QStringLiteral("id_producao_automatica")).toInt();
@@ -322,7 +357,7 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     primeira.open();
     escolher(primeira.field(0).asString());
     const int todas = grade.rowCount();
-    janela_->cxDateEdit1->setDate(janela_->cxDateEdit1->date().addDays(-1));
+    data()->setDate(data()->date().addDays(-1));
     EXPECT_EQ(grade.rowCount(), todas);
     janela_->btnatualizarClick();
     ids.clear();
@@ -362,12 +397,13 @@ TEST_F(JanelaTest, MonitoringLogFormatAndShowHide) {
     const QRegularExpression formato(
         QStringLiteral("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}:\\d{2}: (.*)$"));
     janela_->Monitoragem(QStringLiteral("antes"));
-    EXPECT_TRUE(janela_->mmMonitorar->toPlainText().isEmpty()) << "nothing while unchecked";
+    EXPECT_TRUE(controle<QPlainTextEdit>("mmMonitorar")->toPlainText().isEmpty())
+        << "nothing while unchecked";
 
-    janela_->cbMonitorar->setChecked(true);
-    EXPECT_TRUE(janela_->mmMonitorar->isVisible());
+    controle<QCheckBox>("cbMonitorar")->setChecked(true);
+    EXPECT_TRUE(controle<QPlainTextEdit>("mmMonitorar")->isVisible());
     janela_->Monitoragem(QStringLiteral("Inicio Periferico "));
-    const QStringList linhas = janela_->mmMonitorar->toPlainText().split(u'\n');
+    const QStringList linhas = controle<QPlainTextEdit>("mmMonitorar")->toPlainText().split(u'\n');
     ASSERT_EQ(linhas.size(), 1);
     const auto encontrado = formato.match(linhas[0]);
     ASSERT_TRUE(encontrado.hasMatch()) << linhas[0].toStdString();
@@ -382,17 +418,19 @@ TEST_F(JanelaTest, MonitoringLogFormatAndShowHide) {
     produtor->wait();
     delete produtor;
     QCoreApplication::processEvents();
-    QStringList recebidas = janela_->mmMonitorar->toPlainText().split(u'\n');
+    QStringList recebidas = controle<QPlainTextEdit>("mmMonitorar")->toPlainText().split(u'\n');
     ASSERT_EQ(recebidas.size(), 51);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(formato.match(recebidas[i + 1]).captured(1), QString::number(i));
     }
 
-    janela_->cbMonitorar->setChecked(false);
-    EXPECT_FALSE(janela_->mmMonitorar->isVisible());
-    EXPECT_EQ(janela_->mmMonitorar->toPlainText().split(u'\n').size(), 51) << "lines stay";
-    janela_->cbMonitorar->setChecked(true);
-    EXPECT_TRUE(janela_->mmMonitorar->toPlainText().isEmpty()) << "checking again clears";
+    controle<QCheckBox>("cbMonitorar")->setChecked(false);
+    EXPECT_FALSE(controle<QPlainTextEdit>("mmMonitorar")->isVisible());
+    EXPECT_EQ(controle<QPlainTextEdit>("mmMonitorar")->toPlainText().split(u'\n').size(), 51)
+        << "lines stay";
+    controle<QCheckBox>("cbMonitorar")->setChecked(true);
+    EXPECT_TRUE(controle<QPlainTextEdit>("mmMonitorar")->toPlainText().isEmpty())
+        << "checking again clears";
 }
 
 TEST(PortIsOpenTest, TrueOnlyWhenSomethingListens) {

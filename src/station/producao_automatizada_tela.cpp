@@ -1,0 +1,152 @@
+// The station window's controls and their layout; behaviour lives in producao_automatizada.cpp.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "station/cor_erro.h"
+#include "station/modelo_registros.h"
+#include "station/producao_automatizada.h"
+
+namespace esteira::station {
+
+namespace {
+
+template <typename Controle, typename... Argumentos>
+Controle* criar(QWidget* pai, const char* nome, Argumentos&&... argumentos) {
+    auto* controle = new Controle(std::forward<Argumentos>(argumentos)..., pai);
+    controle->setObjectName(QString::fromLatin1(nome));
+    return controle;
+}
+
+QFrame* quadradoLegenda(QWidget* pai, const QColor& cor, const char* nome) {
+    auto* quadrado = criar<QFrame>(pai, nome);
+    quadrado->setFixedSize(16, 16);
+    quadrado->setFrameShape(QFrame::Box);
+    quadrado->setAutoFillBackground(true);
+    QPalette paleta = quadrado->palette();
+    paleta.setColor(QPalette::Window, cor);
+    quadrado->setPalette(paleta);
+    return quadrado;
+}
+
+}  // namespace
+
+void TF_ProducaoAutomatizada::montarTela() {
+    // Line, date and workstation.
+    auto* lblLinha = criar<QLabel>(this, "lblLinha", QStringLiteral("Linha de Produção"));
+    DBLookupComboBox1 = criar<QComboBox>(this, "DBLookupComboBox1");
+    DBLookupComboBox1->setMinimumWidth(260);
+    auto* lblData = criar<QLabel>(this, "lblData", QStringLiteral("Data de Produção"));
+    cxDateEdit1 = criar<QDateEdit>(this, "cxDateEdit1");
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEdit1->setCalendarPopup(true);
+    auto* lblEstacao = criar<QLabel>(this, "lblEstacao", QStringLiteral("Estação de Trabalho"));
+    edtestacao = criar<QLineEdit>(this, "edtestacao");
+    edtestacao->setEnabled(false);
+
+    pnInicio = criar<QFrame>(this, "pnInicio");
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(120, 44);
+    btnInicio = criar<QPushButton>(pnInicio, "btnInicio", QStringLiteral("Iniciar"));
+    btnInicio->setFlat(true);
+    QFont fonteBotao = btnInicio->font();
+    fonteBotao.setBold(true);
+    fonteBotao.setPointSize(fonteBotao.pointSize() + 4);
+    btnInicio->setFont(fonteBotao);
+    auto* layoutPainel = new QHBoxLayout(pnInicio);
+    layoutPainel->setContentsMargins(4, 4, 4, 4);
+    layoutPainel->addWidget(btnInicio);
+
+    btnatualizar = criar<QToolButton>(this, "btnatualizar");
+    btnatualizar->setText(QStringLiteral("↻"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+
+    Button2 = criar<QPushButton>(this, "Button2", QStringLiteral("Button2"));
+    Button2->setVisible(false);
+
+    edtprogresso = criar<QLineEdit>(this, "edtprogresso", QStringLiteral("Parado"));
+    edtprogresso->setReadOnly(true);
+    QFont fonteStatus = edtprogresso->font();
+    fonteStatus.setPointSize(fonteStatus.pointSize() * 2);
+    fonteStatus.setBold(true);
+    edtprogresso->setFont(fonteStatus);
+
+    MainTable = criar<TModeloRegistros>(this, "MainTable");
+    cxGrid1 = criar<QTableView>(this, "cxGrid1");
+    cxGrid1->setModel(MainTable);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    cxGrid1->verticalHeader()->setVisible(false);
+    cxGrid1->setSortingEnabled(false);
+
+    // Legend.
+    lblTituloLegenda = criar<QLabel>(this, "lblTituloLegenda", QStringLiteral("Legendas:"));
+    pnERROR_9999 = quadradoLegenda(this, kCorErro9999, "pnERROR_9999");
+    lbERROR_9999 = criar<QLabel>(this, "lbERROR_9999", QStringLiteral("Erros gerais"));
+    pnERROR_0005 = quadradoLegenda(this, kCorErro0005, "pnERROR_0005");
+    lbERROR_0005 = criar<QLabel>(this, "lbERROR_0005", QStringLiteral("Caixa já utilizada"));
+    lblTituloAtalho = criar<QLabel>(this, "lblTituloAtalho", QStringLiteral("F10"));
+    QFont fonteAtalho = lblTituloAtalho->font();
+    fonteAtalho.setBold(true);
+    lblTituloAtalho->setFont(fonteAtalho);
+    Label4 = criar<QLabel>(this, "Label4", QStringLiteral("- Parar Automação Asuan"));
+
+    cbMonitorar = criar<QCheckBox>(this, "cbMonitorar", QStringLiteral("Monitorar"));
+    cbReiniciaThread = criar<QCheckBox>(this, "cbReiniciaThread",
+                                        QStringLiteral("Reiniciar Processo Automaticamente"));
+    cbReiniciaThread->setVisible(false);
+    mmMonitorar = criar<QPlainTextEdit>(this, "mmMonitorar");
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->setVisible(false);
+
+    TimerThread = criar<QTimer>(this, "TimerThread");
+    ssClientAutomatizacao = criar<QTcpSocket>(this, "ssClientAutomatizacao");
+
+    auto* topo = new QGridLayout;
+    topo->addWidget(lblLinha, 0, 0);
+    topo->addWidget(DBLookupComboBox1, 1, 0);
+    topo->addWidget(lblData, 0, 1);
+    topo->addWidget(cxDateEdit1, 1, 1);
+    topo->addWidget(lblEstacao, 0, 2);
+    topo->addWidget(edtestacao, 1, 2);
+    topo->addWidget(btnatualizar, 1, 3);
+    topo->addWidget(Button2, 1, 4);
+    topo->setColumnStretch(5, 1);
+    topo->addWidget(pnInicio, 0, 6, 2, 1);
+    auto* legenda = new QHBoxLayout;
+    legenda->addWidget(lblTituloLegenda);
+    legenda->addWidget(pnERROR_9999);
+    legenda->addWidget(lbERROR_9999);
+    legenda->addSpacing(12);
+    legenda->addWidget(pnERROR_0005);
+    legenda->addWidget(lbERROR_0005);
+    legenda->addSpacing(24);
+    legenda->addWidget(lblTituloAtalho);
+    legenda->addWidget(Label4);
+    legenda->addStretch();
+    legenda->addWidget(cbReiniciaThread);
+    legenda->addWidget(cbMonitorar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(topo);
+    layout->addWidget(edtprogresso);
+    layout->addWidget(cxGrid1, 3);
+    layout->addLayout(legenda);
+    layout->addWidget(mmMonitorar, 1);
+}
+
+}  // namespace esteira::station
