@@ -10,6 +10,10 @@
 #include <memory>
 
 #include "dialogs/erro.h"
+#include "dialogs/pesquisa_global.h"
+#include "dialogs/pesquisa_global2.h"
+#include "dialogs/pesquisa_global5.h"
+#include "dialogs/pesquisa_global5_report.h"
 #include "host/data_module.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
@@ -47,12 +51,23 @@ void garantirAplicacao() {
     aplicacaoPropria() = std::make_unique<QApplication>(argc, argv);
 }
 
+template <typename T>
+void destruir(QPointer<T>& referencia) {
+    T* objeto = referencia;
+    referencia = nullptr;
+    delete objeto;
+}
+
 }  // namespace
 
 void CarregarBiblioteca() {
     if (carregada())
         return;
     garantirAplicacao();
+    dialogs::F_PesquisaGlobal = new dialogs::TF_PesquisaGlobal;
+    dialogs::F_PesquisaGlobal2 = new dialogs::TF_PesquisaGlobal2;
+    dialogs::F_PesquisaGlobal5 = new dialogs::TF_PesquisaGlobal5;
+    dialogs::F_PesquisaGlobal5Report = new dialogs::TF_PesquisaGlobal5Report;
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());
@@ -124,6 +139,11 @@ void FinalizarBiblioteca() {
         station::F_ProducaoAutomatizada = nullptr;
         delete janela;
     }
+    // Each reference is cleared before its object goes, in the order the objects were made.
+    destruir(dialogs::F_PesquisaGlobal);
+    destruir(dialogs::F_PesquisaGlobal2);
+    destruir(dialogs::F_PesquisaGlobal5);
+    destruir(dialogs::F_PesquisaGlobal5Report);
     dialogs::TF_Erro* erro = dialogs::F_Erro;
     dialogs::F_Erro = nullptr;
     delete erro;

@@ -9,7 +9,7 @@
 namespace esteira::library {
 
 // The load step: the application object when the host has none, then the process-wide objects
-// (error dialog, then the data module) and the regional short date format. Runs once per load;
+// (the four search dialogs, the error dialog, then the data module) and the regional short date format. Runs once per load;
 // every entry point runs it first if it has not run.
 void CarregarBiblioteca();
 bool BibliotecaCarregada();
