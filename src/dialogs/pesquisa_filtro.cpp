@@ -66,10 +66,6 @@ bool ehSemelhanca(Operador operador) {
            operador == Operador::Contendo;
 }
 
-QString simbolo(Operador operador) {
-    return TextoOperador(operador);
-}
-
 // The word typed for a number or date column, as a value of that kind when it reads as one;
 // otherwise the text, for the engine to judge.
 QVariant valorTipado(db::FieldKind tipo, const QString& palavra) {
@@ -116,12 +112,13 @@ Condicao CondicaoPesquisa(db::Engine engine, const QString& coluna, db::FieldKin
     }
 
     if (modo == ModoCaixa::Identico) {
-        condicao.texto = QStringLiteral("%1 %2 %3").arg(coluna, simbolo(operador), parametro);
+        condicao.texto = QStringLiteral("%1 %2 %3").arg(coluna, TextoOperador(operador), parametro);
         condicao.valores.insert(kParametroPalavra, valorTipado(tipo, palavra));
         return condicao;
     }
-    condicao.texto = QStringLiteral("%1 %2 %3")
-                         .arg(ExpressaoCaixa(engine, modo, texto), simbolo(operador), parametro);
+    condicao.texto =
+        QStringLiteral("%1 %2 %3")
+            .arg(ExpressaoCaixa(engine, modo, texto), TextoOperador(operador), parametro);
     condicao.valores.insert(kParametroPalavra, DobrarCaixa(modo, palavra));
     return condicao;
 }

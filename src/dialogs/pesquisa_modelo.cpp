@@ -10,9 +10,16 @@ ModeloPesquisa::ModeloPesquisa(QObject* parent) : QAbstractTableModel(parent) {}
 
 namespace {
 
-// "1" ticks a row; numbers and Booleans read the same way.
+// A flag column read as 1 or 0, whether the engine gives a number, a Boolean or a digit.
+bool valorIgual(const QVariant& valor, int esperado) {
+    if (valor.isNull()) return false;
+    if (valor.typeId() == QMetaType::Bool) return int(valor.toBool()) == esperado;
+    return valor.toString().trimmed() == QString::number(esperado);
+}
+
+// "1" ticks a row.
 bool valorMarcado(const QVariant& valor) {
-    return !valor.isNull() && valor.toString().trimmed() == QLatin1String("1");
+    return valorIgual(valor, 1);
 }
 
 }  // namespace
@@ -85,8 +92,7 @@ QList<int> ModeloPesquisa::linhasMarcadas() const {
 
 bool ModeloPesquisa::inativa(int linha) const {
     if (colunaAtivo_ < 0 || linha < 0 || size_t(linha) >= resultado_.rows.size()) return false;
-    const QVariant valor = resultado_.rows[size_t(linha)].value(colunaAtivo_);
-    return !valor.isNull() && valor.toString().trimmed() == QLatin1String("0");
+    return valorIgual(resultado_.rows[size_t(linha)].value(colunaAtivo_), 0);
 }
 
 int ModeloPesquisa::rowCount(const QModelIndex& parent) const {

@@ -3,8 +3,11 @@
 // and case mode on each engine.
 #include <gtest/gtest.h>
 
+#include <QColor>
+
 #include "dialogs/pesquisa_caixa.h"
 #include "dialogs/pesquisa_filtro.h"
+#include "dialogs/pesquisa_modelo.h"
 #include "dialogs/pesquisa_ordenacao.h"
 #include "dialogs/pesquisa_sql.h"
 
@@ -159,6 +162,36 @@ TEST(PesquisaCaixa, FoldsEveryLetter) {
     EXPECT_EQ(DobrarCaixa(ModoCaixa::Minusculas, QStringLiteral("AÇÚCAR")),
               QStringLiteral("açúcar"));
     EXPECT_EQ(DobrarCaixa(ModoCaixa::Identico, QStringLiteral("AçÚ")), QStringLiteral("AçÚ"));
+}
+
+// The active flag and the initial ticks read the same from a number, a Boolean or a digit.
+TEST(PesquisaModelo, FlagsFromNumbersBooleansAndText) {
+    db::ResultSet r;
+    r.columns = {{QStringLiteral("SEL"), db::FieldKind::Text},
+                 {QStringLiteral("NOME"), db::FieldKind::Text},
+                 {QStringLiteral("ATIVO"), db::FieldKind::Other}};
+    r.rows = {{QStringLiteral("1"), QStringLiteral("a"), QVariant(false)},
+              {QVariant(qlonglong(0)), QStringLiteral("b"), QVariant(true)},
+              {QVariant(true), QStringLiteral("c"), QStringLiteral("0")},
+              {QVariant(), QStringLiteral("d"), QVariant()}};
+    ModeloPesquisa modelo;
+    modelo.definir(r, {1}, true, 0, 2, true);
+    EXPECT_EQ(modelo.linhasMarcadas(), (QList<int>{0, 2}));
+    EXPECT_EQ(modelo.columnCount(), 2);
+    EXPECT_EQ(modelo.headerData(0, Qt::Horizontal, Qt::DisplayRole), QVariant("SEL"));
+    EXPECT_EQ(modelo.headerData(1, Qt::Horizontal, Qt::DisplayRole), QVariant("NOME"));
+    QList<bool> inativas;
+    for (int i = 0; i < 4; ++i)
+        inativas.append(modelo.inativa(i));
+    EXPECT_EQ(inativas, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(modelo.data(modelo.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(modelo.data(modelo.index(1, 1), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::black));
+    EXPECT_TRUE(modelo.setData(modelo.index(3, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(modelo.setData(modelo.index(3, 1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(modelo.data(modelo.index(3, 0), Qt::DisplayRole), QVariant("1"));
+    modelo.inverterMarcas();
+    EXPECT_EQ(modelo.linhasMarcadas(), QList<int>{1});
 }
 
 }  // namespace
