@@ -11,6 +11,10 @@
 #include "dialogs/caixa_aviso.h"
 #include "dialogs/erro.h"
 #include "dialogs/mensagem_padrao.h"
+#include "dialogs/pesquisa_global.h"
+#include "dialogs/pesquisa_global2.h"
+#include "dialogs/pesquisa_global5.h"
+#include "dialogs/pesquisa_global5_report.h"
 #include "host/canal_operador.h"
 #include "host/data_module.h"
 #include "host/guarda_evento.h"
@@ -51,6 +55,13 @@ void garantirAplicacao() {
     aplicacaoPropria() = std::make_unique<QApplication>(argc, argv);
 }
 
+template <typename T>
+void destruir(QPointer<T>& referencia) {
+    T* objeto = referencia;
+    referencia = nullptr;
+    delete objeto;
+}
+
 }  // namespace
 
 void CarregarBiblioteca() {
@@ -58,6 +69,10 @@ void CarregarBiblioteca() {
     garantirAplicacao();
     host::instalarManipuladorAvisos(dialogs::MostrarCaixaAviso);
     host::definirExibidorMensagem(dialogs::ExibirMensagemPadrao);
+    dialogs::F_PesquisaGlobal = new dialogs::TF_PesquisaGlobal;
+    dialogs::F_PesquisaGlobal2 = new dialogs::TF_PesquisaGlobal2;
+    dialogs::F_PesquisaGlobal5 = new dialogs::TF_PesquisaGlobal5;
+    dialogs::F_PesquisaGlobal5Report = new dialogs::TF_PesquisaGlobal5Report;
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());
@@ -135,6 +150,11 @@ void FinalizarBiblioteca() {
             << "trabalhos ainda em execução ao finalizar a biblioteca:"
             << restantes.join(QStringLiteral(", "));
     }
+    // Each reference is cleared before its object goes, in the order the objects were made.
+    destruir(dialogs::F_PesquisaGlobal);
+    destruir(dialogs::F_PesquisaGlobal2);
+    destruir(dialogs::F_PesquisaGlobal5);
+    destruir(dialogs::F_PesquisaGlobal5Report);
     dialogs::TF_Erro* erro = dialogs::F_Erro;
     dialogs::F_Erro = nullptr;
     delete erro;

@@ -9,9 +9,9 @@
 namespace esteira::library {
 
 // The load step: the application object when the host has none, the presenters of the operator
-// channel (message box, standard message dialog), then the process-wide objects (error dialog,
-// then the data module) and the regional short date format. Runs once per load; every entry
-// point runs it first if it has not run.
+// channel (message box, standard message dialog), then the process-wide objects (the four search
+// dialogs, the error dialog, then the data module) and the regional short date format. Runs once
+// per load; every entry point runs it first if it has not run.
 void CarregarBiblioteca();
 bool BibliotecaCarregada();
 
