@@ -221,6 +221,11 @@ bool Connection::inTransaction() {
     return backend_ && backend_->inTransaction();
 }
 
+bool Connection::transactionAborted() {
+    QMutexLocker lock(&mutex_);
+    return backend_ && backend_->transactionAborted();
+}
+
 void Connection::registerQuery(Query* query) {
     QMutexLocker lock(&queriesMutex_);
     queries_.insert(query);

@@ -36,4 +36,9 @@ QString currentUser(Engine engine) {
                                       : QStringLiteral("esteira_user()");
 }
 
+QString beginWrite(Engine engine) {
+    return engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+}
+
 }  // namespace esteira::db::dialect
+

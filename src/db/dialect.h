@@ -14,5 +14,8 @@ QString truncDate(Engine engine, const QString& expr);      // date-time at midn
 QString hourMinute(Engine engine, const QString& expr);     // 'HH24:MI' text of expr
 QString nextValue(Engine engine, const QString& sequence);  // next value of a named sequence
 QString currentUser(Engine engine);                         // the session's database user name
+// Statement that starts a unit of work that will write. SQLite takes the write lock at once
+// (BEGIN IMMEDIATE), so a busy database is reported before anything was done.
+QString beginWrite(Engine engine);
 
 }  // namespace esteira::db::dialect

@@ -144,6 +144,9 @@ public:
         const PGTransactionStatusType status = PQtransactionStatus(conn_);
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
+    bool transactionAborted() const override {
+        return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+    }
 
     ResultSet execute(const QString& sql, const SqlParameters& params,
                       const QList<BoundValue>& values) override {

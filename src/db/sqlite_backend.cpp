@@ -16,6 +16,16 @@ namespace esteira::db {
 
 namespace {
 
+// How long a statement waits for another connection's lock before it reports the database busy.
+constexpr int kBusyTimeoutMs = 5000;
+
+// The engine's message, made plain when another connection holds the lock.
+QString errorMessage(sqlite3* db, int rc, const char* text) {
+    const QString message = QString::fromUtf8(text ? text : sqlite3_errmsg(db));
+    if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return message;
+    return QStringLiteral("Banco de dados ocupado por outra conexão: %1").arg(message);
+}
+
 FieldKind kindFromDeclared(const char* declared) {
     const QByteArray d = QByteArray(declared).toUpper();
     if (d.contains("DATE") || d.contains("TIME")) return FieldKind::DateTime;
@@ -130,8 +140,9 @@ public:
 
     void executeScript(const QString& sql) override {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const QString message = errorMessage(db_, sqlite3_extended_errcode(db_), error);
             sqlite3_free(error);
             throw DatabaseError(message, sql);
         }
@@ -139,7 +150,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& sql) const {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+        throw DatabaseError(errorMessage(db_, sqlite3_extended_errcode(db_), nullptr), sql);
     }
 
     // Statements are prepared once per text and kept for the life of the session.
@@ -221,7 +232,7 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
         throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
                                 .arg(QDir::toNativeSeparators(file), message));
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     const QString attachError = sqlite::attachSchemas(db, folder, false);
     if (!attachError.isEmpty()) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QSemaphore>
 #include <QSet>
@@ -157,6 +158,91 @@ TEST_F(ConnectionTest, TransactionsCommitOrRollBackWhole) {
         t.commit();
     }
     EXPECT_EQ(count(), 1);
+}
+
+// A COMMIT the server refuses must not leave the session inside a transaction that nobody ends:
+// the unit is rolled back, and the next statement (of any thread) is committed on its own.
+TEST_F(ConnectionTest, FailedCommitRollsBackAndLeavesTheSessionOutsideATransaction) {
+    auto host = database_.openHostHandle();
+    const bool postgres = connection_.engine() == Engine::Postgres;
+    if (postgres) {
+        connection_.executeScript(
+            QStringLiteral("CREATE TABLE kesto.teste_adiado (id INTEGER, CONSTRAINT "
+                           "teste_adiado_unico UNIQUE (id) "
+                           "DEFERRABLE INITIALLY DEFERRED)"));
+    } else {
+        // Another connection reading the file keeps COMMIT from taking the write lock.
+        sqlite3_busy_timeout(static_cast<sqlite3*>(connection_.nativeHandle().native), 0);
+        host->query(QStringLiteral("BEGIN"));
+        host->query(QStringLiteral("select count(*) from kesto.teste_camada"));
+    }
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (5)"));
+        if (postgres) {
+            connection_.execute(QStringLiteral("insert into kesto.teste_adiado values (1)"));
+            connection_.execute(QStringLiteral("insert into kesto.teste_adiado values (1)"));
+        }
+        EXPECT_THROW(t.commit(), DatabaseError);
+        EXPECT_FALSE(connection_.inTransaction());
+        EXPECT_THROW(t.commit(), DatabaseError) << "a failed unit cannot be committed later";
+    }
+    if (!postgres) host->query(QStringLiteral("COMMIT"));
+    EXPECT_FALSE(connection_.inTransaction());
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (6)"));
+    EXPECT_EQ(host->query(QStringLiteral("select count(*) from kesto.teste_camada where id = 6")),
+              QStringLiteral("1"))
+        << "a statement after the failed unit is committed";
+    EXPECT_EQ(count(QStringLiteral("id = 5")), 0) << "nothing of the failed unit was kept";
+}
+
+// PostgreSQL answers COMMIT of a transaction whose statement failed with a silent ROLLBACK;
+// the caller must learn that nothing was written.
+TEST_F(ConnectionTest, CommitOfAUnitWithAFailedStatementReportsTheFailure) {
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (5)"));
+        EXPECT_THROW(connection_.execute(QStringLiteral("select * from kesto.nao_existe")),
+                     DatabaseError);
+        if (connection_.engine() == Engine::Postgres) {
+            EXPECT_THROW(t.commit(), DatabaseError);
+            EXPECT_EQ(count(QStringLiteral("id = 5")), 0);
+        } else {
+            t.commit();  // SQLite undoes only the failed statement
+            EXPECT_EQ(count(QStringLiteral("id = 5")), 1);
+        }
+        EXPECT_FALSE(connection_.inTransaction());
+    }
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (6)"));
+    EXPECT_FALSE(connection_.inTransaction());
+}
+
+// Two workstations on one SQLite database: the second learns at the start of its unit of work
+// that the database is busy, not half-way through it.
+TEST_F(ConnectionTest, SecondWriterIsToldTheDatabaseIsBusyWhenItsUnitStarts) {
+    Connection second{QStringLiteral("Segunda")};
+    database_.connect(second);
+    if (second.engine() == Engine::Sqlite) {
+        sqlite3_busy_timeout(static_cast<sqlite3*>(second.nativeHandle().native), 0);
+    }
+    Transaction first(connection_);
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (1)"));
+    if (second.engine() == Engine::Sqlite) {
+        try {
+            Transaction t(second);
+            FAIL() << "a second write transaction started while the first holds the database";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ocupado"))) << e.what();
+        }
+        EXPECT_FALSE(second.inTransaction());
+    } else {
+        // The server locks rows, not the database: the second unit starts and writes.
+        Transaction t(second);
+        second.execute(QStringLiteral("insert into kesto.teste_camada (id) values (2)"));
+        t.commit();
+    }
+    first.commit();
+    EXPECT_EQ(count(), second.engine() == Engine::Sqlite ? 1 : 2);
 }
 
 TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {
