@@ -341,7 +341,7 @@ begin
     for r in select p.oid::regprocedure as f
                from pg_proc p join pg_namespace n on n.oid = p.pronamespace
               where n.nspname = 'public'
-                and (p.proname like 'kesto\_%' or p.proname = 'esteira_sessao') loop
+                and (p.proname like 'kesto\_%' or p.proname in ('esteira_sessao', 'esteira_agora')) loop
         execute 'drop function ' || r.f::text;
     end loop;
 end

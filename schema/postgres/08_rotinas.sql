@@ -45,7 +45,7 @@ declare
     v_linhas integer;
 begin
     update kesto_ven.layout_exp
-       set data_utilizacao = localtimestamp(0),
+       set data_utilizacao = public.esteira_agora(),
            quantidade_utilizacao = coalesce(quantidade_utilizacao, 0) + 1
      where id_layout_exp = p_id_layout_exp::numeric;
     get diagnostics v_linhas = row_count;
@@ -125,7 +125,7 @@ declare
     v_turno numeric;
     v_inicio varchar;
     v_fim varchar;
-    v_agora varchar := to_char(localtimestamp(0), 'HH24:MI');
+    v_agora varchar := to_char(public.esteira_agora(), 'HH24:MI');
 begin
     select t.id_linha_producao, t.id_turno into v_linha, v_turno
       from kesto_pcp.tabela_pcp t
@@ -300,9 +300,9 @@ begin
         v_id, p_id_lote_entrada::numeric, p_id_nota_fiscal::numeric, p_id_item_nota_fiscal::numeric,
         p_id_ordem_venda::numeric, p_id_item_ordem_venda::numeric, p_id_requisicao::numeric,
         p_sequencial_produto::numeric, p_codigo_almoxarifado::numeric, p_numero_caixa,
-        coalesce(p_data_movimento, localtimestamp(0)), p_peso::numeric, p_id_lote_origem::numeric,
+        coalesce(p_data_movimento, public.esteira_agora()), p_peso::numeric, p_id_lote_origem::numeric,
         p_tipo_movimento::numeric, p_especie_movimento, p_observacao, upper(p_entrada_saida),
-        p_quantidade::numeric, localtimestamp(0), upper(session_user));
+        p_quantidade::numeric, public.esteira_agora(), upper(session_user));
     return v_id;
 end
 $$;

@@ -11,7 +11,7 @@ begin
         values (
             old.id_lote_entrada, old.numero_caixa, old.sequencial_produto, old.peso,
             old.id_tabela_pcp, old.id_linha_producao, old.nome_terminal,
-            public.kesto_pcp_pkg_lote_entrada_v_motivo_nao_impressao(), localtimestamp(0),
+            public.kesto_pcp_pkg_lote_entrada_v_motivo_nao_impressao(), public.esteira_agora(),
             upper(session_user));
     end if;
     return old;

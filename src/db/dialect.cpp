@@ -13,8 +13,9 @@ QString quoted(const QString& text) {
 }  // namespace
 
 QString now(Engine engine) {
-    return engine == Engine::Postgres ? QStringLiteral("LOCALTIMESTAMP(0)")
-                                      : QStringLiteral("datetime('now','localtime')");
+    return engine == Engine::Postgres
+               ? QStringLiteral("date_trunc('second', clock_timestamp()::timestamp)")
+               : QStringLiteral("datetime('now','localtime')");
 }
 
 QString truncDate(Engine engine, const QString& expr) {
@@ -41,4 +42,3 @@ QString beginWrite(Engine engine) {
 }
 
 }  // namespace esteira::db::dialect
-

@@ -9,7 +9,9 @@
 // schema_package_name on both engines.
 namespace esteira::db::dialect {
 
-QString now(Engine engine);                                 // server date and time, whole seconds
+// Server date and time in whole seconds, read when the statement runs (also inside a transaction,
+// where PostgreSQL's LOCALTIMESTAMP stays at the transaction's start).
+QString now(Engine engine);
 QString truncDate(Engine engine, const QString& expr);      // date-time at midnight of expr's day
 QString hourMinute(Engine engine, const QString& expr);     // 'HH24:MI' text of expr
 QString nextValue(Engine engine, const QString& sequence);  // next value of a named sequence

@@ -245,6 +245,31 @@ TEST_F(ConnectionTest, SecondWriterIsToldTheDatabaseIsBusyWhenItsUnitStarts) {
     EXPECT_EQ(count(), second.engine() == Engine::Sqlite ? 1 : 2);
 }
 
+// Inside a unit of work the server's clock keeps running (PostgreSQL's LOCALTIMESTAMP would stay
+// at the unit's start), for the dialect's "now" and for column defaults alike.
+TEST_F(ConnectionTest, ServerNowIsTheStatementsClockInsideATransaction) {
+    const Engine engine = connection_.engine();
+    const QString now = QStringLiteral("select %1 from dual").arg(dialect::now(engine));
+    Transaction t(connection_);
+    const QDateTime before = connection_.execute(now).rows.front().value(0).toDateTime();
+    ASSERT_TRUE(before.isValid());
+    EXPECT_EQ(before.time().msec(), 0) << "whole seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const QDateTime after = connection_.execute(now).rows.front().value(0).toDateTime();
+    EXPECT_GT(after, before);
+    connection_.execute(
+        QStringLiteral("insert into kesto.clausula_in (chave, numero) values (77, 1)"));
+    const QDateTime created =
+        connection_
+            .execute(QStringLiteral("select data_criacao from kesto.clausula_in_sessao "
+                                    "where chave = 77"))
+            .rows.front()
+            .value(0)
+            .toDateTime();
+    EXPECT_GE(created, after);
+    t.rollback();
+}
+
 TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {
     QSemaphore inside, checked;
     std::atomic<qint64> seenByOther{-1};
