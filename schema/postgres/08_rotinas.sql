@@ -1,6 +1,8 @@
 -- Rotinas do servidor. A rotina esquema.pacote.nome é a função esquema_pacote_nome do esquema
 -- public; procedimentos devolvem um valor simples (quantidade de linhas alteradas ou 1).
--- Parâmetros numéricos são double precision, para aceitar inteiros, decimais e valores sem tipo.
+-- Parâmetros numéricos são double precision: aceitam inteiros (int8) e decimais (numeric), como a
+-- estação os envia, por conversão implícita, e valores sem tipo. As chaves numeric são comparadas
+-- como numeric (p_x::numeric), para que o índice da chave sirva.
 
 -- Formatos da sessão: datas lidas como dia/mês/ano, idioma e separadores da planta.
 create function public.kesto_set_nls_parameters() returns integer

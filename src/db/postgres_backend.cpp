@@ -170,7 +170,7 @@ public:
             } else if (c.value.typeId() == QMetaType::QDateTime) {
                 storage[i] = isoDateTime(c.value.toDateTime()).toUtf8();
             } else if (c.value.typeId() == QMetaType::Double) {
-                storage[i] = QByteArray::number(c.value.toDouble(), 'g', 17);
+                storage[i] = exactNumberText(c.value.toDouble()).toLatin1();
             } else {
                 storage[i] = c.value.toString().toUtf8();
             }
@@ -231,7 +231,9 @@ private:
             case ParamType::Integer:
                 return kInt8;
             case ParamType::Float:
-                return kFloat8;
+                // numeric, not float8: a numeric key compared with float8 is cast to float8 on
+                // every row and its index is never used; numeric also keeps 0.1 exact.
+                return kNumeric;
             case ParamType::Date:
             case ParamType::DateTime:
                 return kTimestamp;

@@ -270,6 +270,63 @@ TEST_F(ConnectionTest, ServerNowIsTheStatementsClockInsideATransaction) {
     t.rollback();
 }
 
+// Numbers reach the server as what they are: whole numbers as integers, others as their exact
+// decimal text, whatever the engine.
+TEST_F(ConnectionTest, NumbersAreBoundExactlyAndWholeNumbersAsIntegers) {
+    Query insert(QStringLiteral("insert into kesto.teste_camada (id, numero, texto) "
+                                "values (:id, :numero, :texto)"),
+                 connection_);
+    insert.bind(QStringLiteral("id"), 1.0)
+        .bind(QStringLiteral("numero"), 0.1)
+        .bind(QStringLiteral("texto"), 0.1, ParamType::Text);
+    insert.execSql();
+    insert.bind(QStringLiteral("id"), 2.0)
+        .bind(QStringLiteral("numero"), 2.675, ParamType::Float)
+        .bind(QStringLiteral("texto"), 1234567.0, ParamType::Text);
+    insert.execSql();
+
+    Query q(QStringLiteral("select cast(numero as varchar(40)) n, texto, :um || '' um from "
+                           "kesto.teste_camada where id = :id"),
+            connection_);
+    q.bind(QStringLiteral("id"), 1.0).bind(QStringLiteral("um"), 5.0);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("n")).asString(), QStringLiteral("0.1"));
+    EXPECT_EQ(q.field(QStringLiteral("texto")).asString(), QStringLiteral("0.1"));
+    EXPECT_EQ(q.field(QStringLiteral("um")).asString(), QStringLiteral("5"));
+    q.bind(QStringLiteral("id"), 2.0);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("n")).asString(), QStringLiteral("2.675"));
+    EXPECT_EQ(q.field(QStringLiteral("texto")).asString(), QStringLiteral("1234567"));
+}
+
+// A decimal key looked up by an id held as a floating number uses the key's index.
+TEST_F(ConnectionTest, KeyLookupBoundFromAFloatingIdUsesTheIndex) {
+    if (connection_.engine() != Engine::Postgres) GTEST_SKIP() << "plan text of PostgreSQL";
+    connection_.executeScript(
+        QStringLiteral("CREATE TABLE kesto.teste_chave (id NUMERIC PRIMARY KEY, nome VARCHAR(20)); "
+                       "INSERT INTO kesto.teste_chave SELECT g, 'n' || g FROM "
+                       "generate_series(1, 2000) g; ANALYZE kesto.teste_chave"));
+    for (const auto& [value, type] : {std::pair{QVariant(1234.0), ParamType::Unknown},
+                                      std::pair{QVariant(1234.0), ParamType::Float},
+                                      std::pair{QVariant(1234.5), ParamType::Unknown}}) {
+        Query plan(QStringLiteral("explain select nome from kesto.teste_chave where id = :id"),
+                   connection_);
+        plan.bind(QStringLiteral("id"), value, type);
+        plan.open();
+        QString text;
+        for (plan.first(); !plan.eof(); plan.next())
+            text += plan.field(0).asString() + u'\n';
+        EXPECT_TRUE(text.contains(QStringLiteral("Index"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("double precision"))) << text.toStdString();
+    }
+    Query lookup(QStringLiteral("select nome from kesto.teste_chave where id = :id"), connection_);
+    lookup.bind(QStringLiteral("id"), 1234.0);
+    lookup.open();
+    EXPECT_EQ(lookup.field(0).asString(), QStringLiteral("n1234"));
+}
+
 TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {
     QSemaphore inside, checked;
     std::atomic<qint64> seenByOther{-1};
