@@ -334,13 +334,14 @@ begin
 end
 $$;
 
--- Inconsistências contábeis: grava as pendentes do usuário para exibição / descarta as pendentes.
+-- Inconsistências contábeis: grava as pendentes do usuário para exibição na sessão que chama
+-- (visão kesto_fis.inconsistencia_contabilizacao) / descarta as pendentes.
 create function public.kesto_fis_pkg_inconsistencia_contabil_grava_inconsistencia() returns integer
 language plpgsql as $$
 declare
     v_linhas integer;
 begin
-    insert into kesto_fis.inconsistencia_contabilizacao
+    insert into kesto_fis.inconsistencia_contabilizacao_sessao
            (codigo_empresa, data, chave, especie, documento, descricao_erro)
     select p.codigo_empresa, p.data, p.chave, p.especie, p.documento, p.descricao_erro
       from kesto_fis.inconsistencia_pendente p

@@ -33,3 +33,17 @@ $$;
 
 create trigger clausula_in_limpeza after insert on kesto.clausula_in_sessao
     for each statement execute function kesto.clausula_in_limpeza();
+
+-- Inconsistências contábeis de sessões que já terminaram são descartadas a cada nova gravação.
+create function kesto_fis.inconsistencia_contabilizacao_limpeza() returns trigger
+language plpgsql as $$
+begin
+    delete from kesto_fis.inconsistencia_contabilizacao_sessao i
+     where split_part(i.sessao, ':', 1) not in (select a.pid::text from pg_stat_activity a);
+    return null;
+end
+$$;
+
+create trigger inconsistencia_contabilizacao_limpeza
+    after insert on kesto_fis.inconsistencia_contabilizacao_sessao
+    for each statement execute function kesto_fis.inconsistencia_contabilizacao_limpeza();

@@ -448,9 +448,45 @@ TEST_F(ServerObjects, AccountingInconsistenciesAreRecordedAndCleared) {
     conn_.execute("DELETE FROM kesto_fis.inconsistencia_pendente");
 }
 
+// Two workstations run the error dialog at the same time: each lists and then deletes only the
+// inconsistencies it recorded itself.
+TEST_F(ServerObjects, AccountingInconsistenciesArePrivateToTheSession) {
+    Connection other(QStringLiteral("server_objects_outra_estacao"));
+    database_->connect(other);
+    const QString me = user();
+    const QString pending =
+        "INSERT INTO kesto_fis.inconsistencia_pendente (usuario, codigo_empresa, data, chave, "
+        "especie, documento, descricao_erro) VALUES (:u, 1, '2024-05-02 00:00:00', :chave, 'NFE', "
+        "'1', 'Conta contábil não informada')";
+    const QString record =
+        "SELECT kesto_fis_pkg_inconsistencia_contabil_grava_inconsistencia() FROM dual";
+    const QString zero =
+        "SELECT kesto_fis_pkg_inconsistencia_contabil_zera_inconsistencia() FROM dual";
+    const QString listed = "SELECT count(*) FROM kesto_fis.inconsistencia_contabilizacao";
+
+    conn_.execute(pending, {{"u", me}, {"chave", "NF 1"}});
+    EXPECT_EQ(count(record), 1);
+    conn_.execute(zero);
+    other.execute(pending, {{"u", me}, {"chave", "NF 2"}});
+    other.execute(pending, {{"u", me}, {"chave", "NF 3"}});
+    EXPECT_EQ(value(other, record).toLongLong(), 2);
+    other.execute(zero);
+
+    EXPECT_EQ(count(listed), 1) << "this session lists only its own row";
+    EXPECT_EQ(value("SELECT chave FROM kesto_fis.inconsistencia_contabilizacao").toString(),
+              "NF 1");
+    EXPECT_EQ(value(other, listed).toLongLong(), 2);
+
+    // The other workstation closes its dialog and deletes what it listed.
+    other.execute("DELETE FROM kesto_fis.inconsistencia_contabilizacao");
+    EXPECT_EQ(value(other, listed).toLongLong(), 0);
+    EXPECT_EQ(count(listed), 1) << "the other session's delete left this session's row alone";
+    conn_.execute("DELETE FROM kesto_fis.inconsistencia_contabilizacao");
+    EXPECT_EQ(count(listed), 0);
+}
+
 TEST_F(ServerObjects, StationRoleHasTheRightsTheStationUses) {
-    if (!postgres())
-        GTEST_SKIP() << "SQLite has no roles";
+    if (!postgres()) GTEST_SKIP() << "SQLite has no roles";
     Connection station(QStringLiteral("server_objects_role"));
     station.setRole(QStringLiteral("KESTO_USER"));
     database_->connect(station);
@@ -520,12 +556,15 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica WHERE data_criacao >= :d",
                     {{"d", QDateTime(QDate::currentDate(), QTime(0, 0))}}),
               7);
-    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica "
-                    "WHERE id_lote_entrada IS NOT NULL AND id_pre_etiqueta IN (1000001, 2000001, 2000002)"),
-              3);
-    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
-                    "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
-              76);
+    EXPECT_EQ(
+        count(
+            "SELECT count(*) FROM kesto_pcp.producao_automatica "
+            "WHERE id_lote_entrada IS NOT NULL AND id_pre_etiqueta IN (1000001, 2000001, 2000002)"),
+        3);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
+              "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
+        76);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
@@ -618,8 +657,7 @@ TEST(DatabaseCreation, CommandLineCreatesAndRefuses) {
     char name[] = "server_objects_test";
     char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
     TestDatabase database(false);
     auto run = [&database](const QStringList& extra) {
