@@ -9,6 +9,7 @@
 #include "backend.h"
 #include "bound_value.h"
 #include "database_error.h"
+#include "locator.h"
 
 Q_LOGGING_CATEGORY(lcPostgres, "esteira.db.postgres")
 
@@ -253,6 +254,9 @@ private:
 
 std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& user,
                                       const QString& password) {
+    if (const QString error = postgresLocatorError(locator); !error.isEmpty()) {
+        throw DatabaseError(error);
+    }
     const QByteArray dbname = locator.toUtf8(), userBytes = user.toUtf8(),
                      passwordBytes = password.toUtf8();
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
@@ -263,8 +267,9 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
     vals.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
-                                     : QStringLiteral("sem memória");
+        const QString message =
+            conn ? scrubMessage(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), locator)
+                 : QStringLiteral("sem memória");
         PQfinish(conn);
         throw DatabaseError(
             QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(message));
