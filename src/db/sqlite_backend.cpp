@@ -215,6 +215,15 @@ private:
     QHash<QString, sqlite3_stmt*> statements_;
 };
 
+DatabaseError damaged(const QString& file, const QString& detail) {
+    return DatabaseError(
+        QStringLiteral("Arquivo do banco de dados danificado: %1 (%2). Restaure-o de uma cópia de "
+                       "segurança; esteira-db init --force apagaria todos os arquivos do banco, "
+                       "também os intactos.")
+            .arg(QDir::toNativeSeparators(file), detail),
+        {}, DatabaseError::Kind::Damaged);
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName) {
@@ -234,10 +243,31 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
-    const QString attachError = sqlite::attachSchemas(db, folder, false);
-    if (!attachError.isEmpty()) {
+    // SQLite reads a file's header only when it first needs it: read every file now, so that a
+    // damaged one is named at login instead of failing some later statement.
+    QString failedFile = file;
+    QString error;
+    if (sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        error = sqlite::attachSchemas(db, folder, false, &failedFile);
+    }
+    for (const QString& schema : sqlite::schemaNames()) {
+        if (!error.isEmpty()) break;
+        // The schema names are the fixed names of the embedded database.
+        const QByteArray sql =
+            QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema).toUtf8();
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+            failedFile = QDir(folder).filePath(schema + QStringLiteral(".db"));
+        }
+    }
+    if (!error.isEmpty()) {
+        const int code = sqlite3_errcode(db) & 0xff;
         sqlite3_close_v2(db);
-        throw DatabaseError(attachError);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) throw damaged(failedFile, error);
+        throw DatabaseError(error);
     }
     return std::make_unique<SqliteBackend>(db, true, userName);
 }

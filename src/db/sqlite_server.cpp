@@ -56,7 +56,7 @@ QString mainFile(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("esteira.db"));
 }
 
-QString attachSchemas(sqlite3* db, const QString& folder, bool create) {
+QString attachSchemas(sqlite3* db, const QString& folder, bool create, QString* failedFile) {
     for (const QString& schema : schemaNames()) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_database_list WHERE name = ?1", -1, &stmt,
@@ -68,6 +68,7 @@ QString attachSchemas(sqlite3* db, const QString& folder, bool create) {
         if (attached) continue;
 
         const QString file = QDir(folder).filePath(schema + QStringLiteral(".db"));
+        if (failedFile) *failedFile = file;
         if (!create && !QFileInfo::exists(file)) {
             return QStringLiteral("Arquivo do esquema %1 não encontrado: %2")
                 .arg(schema, QDir::toNativeSeparators(file));
@@ -86,6 +87,7 @@ QString attachSchemas(sqlite3* db, const QString& folder, bool create) {
                 .arg(schema, QDir::toNativeSeparators(file), QString::fromUtf8(sqlite3_errmsg(db)));
         }
     }
+    if (failedFile) failedFile->clear();
     return {};
 }
 
