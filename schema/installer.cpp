@@ -1,9 +1,15 @@
 #include "installer.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +21,7 @@
 
 #include "db/connection.h"
 #include "db/database_error.h"
+#include "db/locator.h"
 #include "db/sqlite_server.h"
 
 namespace esteira::schema {
@@ -110,8 +117,7 @@ public:
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+        if (rc != SQLITE_DONE) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
     }
 
     QString scalar(const QString& sql) override {
@@ -121,8 +127,7 @@ public:
             return QString::fromUtf8(
                 reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
         }
-        if (rc != SQLITE_DONE)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+        if (rc != SQLITE_DONE) throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
         return {};
     }
 
@@ -193,8 +198,7 @@ private:
             PQclear(res);
             throw DatabaseError(QStringLiteral("%1: %2").arg(what, message));
         }
-        if (clear)
-            PQclear(res);
+        if (clear) PQclear(res);
     }
 
     PGconn* conn_;
@@ -206,14 +210,12 @@ QStringList demoUsers(Target& target, const InitOptions& options) {
     QStringList users;
     auto add = [&users](const QString& name) {
         const QString user = name.trimmed().toUpper();
-        if (!user.isEmpty() && !users.contains(user))
-            users << user;
+        if (!user.isEmpty() && !users.contains(user)) users << user;
     };
     add(options.user);
     add(qEnvironmentVariable("USER"));
     add(qEnvironmentVariable("LOGNAME"));
-    if (const passwd* pw = getpwuid(getuid()))
-        add(QString::fromLocal8Bit(pw->pw_name));
+    if (const passwd* pw = getpwuid(getuid())) add(QString::fromLocal8Bit(pw->pw_name));
     add(QStringLiteral("ESTEIRA"));
     if (target.engine() == db::Engine::Postgres) {
         add(target.scalar(QStringLiteral("SELECT upper(session_user)")));
@@ -249,8 +251,7 @@ void loadDemo(Target& target, const InitOptions& options) {
 }
 
 QString sessionUser(const InitOptions& options) {
-    if (!options.user.trimmed().isEmpty())
-        return options.user.trimmed();
+    if (!options.user.trimmed().isEmpty()) return options.user.trimmed();
     const QString user = qEnvironmentVariable("USER").trimmed();
     return user.isEmpty() ? QStringLiteral("ESTEIRA") : user;
 }
@@ -265,42 +266,58 @@ QStringList sqliteFiles(const QString& folder) {
     return files;
 }
 
-void removeSqliteFiles(const QString& folder) {
-    for (const QString& file : sqliteFiles(folder)) {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-            const QString path = file + QLatin1String(suffix);
-            if (QFileInfo::exists(path) && !QFile::remove(path)) {
-                throw DatabaseError(QStringLiteral("Não foi possível remover %1")
-                                        .arg(QDir::toNativeSeparators(path)));
-            }
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Creates folder and any missing parent readable by its owner only (the database holds the
+// plant's data); an existing folder is kept as it is.
+void createPrivateFolder(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QString path;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            throw DatabaseError(QStringLiteral("Não foi possível criar a pasta %1: %2")
+                                    .arg(nativePath(path), systemError()));
         }
+    }
+    if (!QFileInfo(absolute).isDir()) {
+        throw DatabaseError(QStringLiteral("%1 não é uma pasta").arg(nativePath(absolute)));
+    }
+    if (::access(QFile::encodeName(absolute).constData(), W_OK | X_OK) != 0) {
+        throw DatabaseError(QStringLiteral("Sem permissão de escrita na pasta %1: %2")
+                                .arg(nativePath(absolute), systemError()));
     }
 }
 
-void initSqlite(const QString& folder, const InitOptions& options) {
-    if (folder.trimmed().isEmpty())
-        throw DatabaseError(QStringLiteral("Pasta do banco não informada."));
-    if (!QDir().mkpath(folder)) {
-        throw DatabaseError(QStringLiteral("Não foi possível criar a pasta %1")
-                                .arg(QDir::toNativeSeparators(folder)));
+// Creates each database file empty, readable and writable by its owner only, before SQLite
+// opens it (SQLite gives its journals the database file's permissions).
+void createPrivateFiles(const QString& folder) {
+    for (const QString& file : sqliteFiles(folder)) {
+        const int fd = ::open(QFile::encodeName(file).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            throw DatabaseError(QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                                    .arg(nativePath(file), systemError()));
+        }
+        ::close(fd);
     }
-    bool existing = false;
-    for (const QString& file : sqliteFiles(folder))
-        existing = existing || QFileInfo::exists(file);
-    if (existing && !options.overwrite) {
-        throw DatabaseError(QStringLiteral("Já existe um banco de dados em %1.")
-                                .arg(QDir::toNativeSeparators(folder)));
-    }
-    if (existing)
-        removeSqliteFiles(folder);
+}
 
+// Builds every file of a new database in folder (which exists and is empty).
+void buildSqlite(const QString& folder, const InitOptions& options) {
+    createPrivateFiles(folder);
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(db::sqlite::mainFile(folder));
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         sqlite3_close_v2(db);
-        removeSqliteFiles(folder);
         throw DatabaseError(
             QStringLiteral("Não foi possível criar o banco de dados: %1").arg(message));
     }
@@ -308,25 +325,72 @@ void initSqlite(const QString& folder, const InitOptions& options) {
     bool began = false;
     try {
         const QString attachError = db::sqlite::attachSchemas(db, folder, true);
-        if (!attachError.isEmpty())
-            throw DatabaseError(attachError);
+        if (!attachError.isEmpty()) throw DatabaseError(attachError);
         db::sqlite::installServerFunctions(db, sessionUser(options));
         SqliteTarget target(db);
         target.script(QStringLiteral("BEGIN"), QStringLiteral("BEGIN"));
         began = true;
         loadSchema(target, QStringLiteral("sqlite"));
-        if (options.demo)
-            loadDemo(target, options);
+        if (options.demo) loadDemo(target, options);
         target.script(QStringLiteral("COMMIT"), QStringLiteral("COMMIT"));
     } catch (...) {
-        if (began)
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (began) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         db::sqlite::removeServerFunctions(db);
-        guard.reset();
-        removeSqliteFiles(folder);  // nothing half-built stays behind
         throw;
     }
     db::sqlite::removeServerFunctions(db);
+}
+
+// The new database is built in a private folder beside the old files and only moved over them
+// once complete, so a failure (disk full, a size limit, a broken script) keeps the old database.
+void initSqlite(const QString& folder, const InitOptions& options) {
+    if (folder.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("Pasta do banco não informada."));
+    if (folder.startsWith(u'~')) {
+        throw DatabaseError(
+            QStringLiteral("Pasta do banco de dados não reconhecida: %1 (use ~/ ou o caminho "
+                           "completo)")
+                .arg(nativePath(folder)));
+    }
+    createPrivateFolder(folder);
+    bool existing = false;
+    for (const QString& file : sqliteFiles(folder))
+        existing = existing || QFileInfo::exists(file);
+    if (existing && !options.overwrite) {
+        throw DatabaseError(
+            QStringLiteral("Já existe um banco de dados em %1.").arg(nativePath(folder)));
+    }
+
+    QByteArray stagingTemplate =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".esteira-init-XXXXXX")));
+    if (!::mkdtemp(stagingTemplate.data())) {
+        throw DatabaseError(QStringLiteral("Não foi possível criar uma pasta de trabalho em %1: %2")
+                                .arg(nativePath(folder), systemError()));
+    }
+    const QString staging = QFile::decodeName(stagingTemplate);
+    try {
+        buildSqlite(staging, options);
+        const QStringList built = sqliteFiles(staging), targets = sqliteFiles(folder);
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            // A journal left by the old file would be played back into the new one.
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+                const QString journal = targets[i] + QLatin1String(suffix);
+                if (QFileInfo::exists(journal) && !QFile::remove(journal)) {
+                    throw DatabaseError(
+                        QStringLiteral("Não foi possível remover %1").arg(nativePath(journal)));
+                }
+            }
+            if (::rename(QFile::encodeName(built[i]).constData(),
+                         QFile::encodeName(targets[i]).constData()) != 0) {
+                throw DatabaseError(QStringLiteral("Não foi possível substituir %1: %2")
+                                        .arg(nativePath(targets[i]), systemError()));
+            }
+        }
+    } catch (...) {
+        QDir(staging).removeRecursively();  // only what this run built; the old files stay
+        throw;
+    }
+    QDir(staging).removeRecursively();
 }
 
 // ------------------------------------------------------------------ PostgreSQL
@@ -341,7 +405,7 @@ begin
     for r in select p.oid::regprocedure as f
                from pg_proc p join pg_namespace n on n.oid = p.pronamespace
               where n.nspname = 'public'
-                and (p.proname like 'kesto\_%' or p.proname = 'esteira_sessao') loop
+                and (p.proname like 'kesto\_%' or p.proname in ('esteira_sessao', 'esteira_agora')) loop
         execute 'drop function ' || r.f::text;
     end loop;
 end
@@ -349,12 +413,14 @@ $$;
 )";
 
 void initPostgres(const QString& locator, const InitOptions& options) {
+    if (const QString error = db::postgresLocatorError(locator); !error.isEmpty()) {
+        throw DatabaseError(error);
+    }
     const QByteArray dbname = locator.toUtf8(), user = options.user.toUtf8(),
                      password = options.password.toUtf8();
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
     std::vector<const char*> values{dbname.constData(), "UTF8", "10"};
-    if (!options.user.isEmpty())
-        keys.push_back("user"), values.push_back(user.constData());
+    if (!options.user.isEmpty()) keys.push_back("user"), values.push_back(user.constData());
     if (!options.password.isEmpty()) {
         keys.push_back("password"), values.push_back(password.constData());
     }
@@ -363,9 +429,11 @@ void initPostgres(const QString& locator, const InitOptions& options) {
     std::unique_ptr<PGconn, void (*)(PGconn*)> conn(
         PQconnectdbParams(keys.data(), values.data(), 1), PQfinish);
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-        throw DatabaseError(QStringLiteral("Não foi possível conectar ao PostgreSQL: %1")
-                                .arg(conn ? QString::fromUtf8(PQerrorMessage(conn.get())).trimmed()
-                                          : QStringLiteral("sem memória")));
+        throw DatabaseError(
+            QStringLiteral("Não foi possível conectar ao PostgreSQL: %1")
+                .arg(conn ? db::scrubMessage(
+                                QString::fromUtf8(PQerrorMessage(conn.get())).trimmed(), locator)
+                          : QStringLiteral("sem memória")));
     }
     PQsetNoticeProcessor(
         conn.get(), [](void*, const char*) {}, nullptr);
@@ -381,8 +449,7 @@ void initPostgres(const QString& locator, const InitOptions& options) {
         if (existing.toInt() > 0)
             target.script(QStringLiteral("remoção"), QLatin1String(kDropSchema));
         loadSchema(target, QStringLiteral("postgres"));
-        if (options.demo)
-            loadDemo(target, options);
+        if (options.demo) loadDemo(target, options);
         target.script(QStringLiteral("COMMIT"), QStringLiteral("COMMIT"));
     } catch (...) {
         PQclear(PQexec(conn.get(), "ROLLBACK"));
@@ -393,13 +460,17 @@ void initPostgres(const QString& locator, const InitOptions& options) {
 }  // namespace
 
 void initDatabase(const QString& locator, const InitOptions& options) {
-    const QString sqlitePrefix = QStringLiteral("sqlite:");
-    if (locator.startsWith(sqlitePrefix, Qt::CaseInsensitive)) {
-        initSqlite(locator.mid(sqlitePrefix.size()), options);
-    } else if (!locator.trimmed().isEmpty()) {
-        initPostgres(locator, options);
-    } else {
+    if (locator.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("Banco de dados não informado."));
+    switch (db::engineOfLocator(locator)) {
+        case db::Engine::Sqlite:
+            initSqlite(db::sqliteFolder(locator), options);
+            break;
+        case db::Engine::Postgres:
+            initPostgres(locator, options);
+            break;
+        case db::Engine::None:
+            throw DatabaseError(db::unknownServerMessage(locator));
     }
 }
 

@@ -5,15 +5,17 @@
 //
 // The user and password may also come from ESTEIRA_DB_USER and ESTEIRA_DB_PASSWORD. The password
 // is never accepted on the command line (other users of the machine could read it there) and is
-// never printed.
+// never printed; the password file is read as the library reads its own (one bounded line, a file
+// of the user that nobody else can read). Locators are shown only masked.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 #include "db/database_error.h"
+#include "db/secret_file.h"
 #include "installer.h"
 
 namespace {
@@ -26,6 +28,9 @@ int fail(const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A file size limit then fails the write (and the creation, keeping the old database)
+    // instead of killing the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-db"));
 
@@ -55,23 +60,19 @@ int main(int argc, char* argv[]) {
     if (args.size() != 1 || args.first() != u"init") {
         return fail(QStringLiteral("use: esteira-db init --database <local> [--demo] [--force]"));
     }
-    if (!parser.isSet(database))
-        return fail(QStringLiteral("informe --database"));
+    if (!parser.isSet(database)) return fail(QStringLiteral("informe --database"));
 
     esteira::schema::InitOptions options;
     options.demo = parser.isSet(demo);
     options.overwrite = parser.isSet(force);
     options.user =
         parser.isSet(user) ? parser.value(user) : qEnvironmentVariable("ESTEIRA_DB_USER");
-    if (parser.isSet(passwordFile)) {
-        QFile file(parser.value(passwordFile));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(QStringLiteral("não foi possível ler o arquivo de senha %1")
-                            .arg(parser.value(passwordFile)));
-        }
-        options.password = QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed();
-    } else {
-        options.password = qEnvironmentVariable("ESTEIRA_DB_PASSWORD");
+    try {
+        options.password = parser.isSet(passwordFile)
+                               ? esteira::db::readSecretFile(parser.value(passwordFile))
+                               : qEnvironmentVariable("ESTEIRA_DB_PASSWORD");
+    } catch (const esteira::db::DatabaseError& error) {
+        return fail(error.message());
     }
 
     try {

@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/dialect.h"
+#include "db/locator.h"
 #include "db/query.h"
 #include "db/sqlite_server.h"
 #include "esteira/esteira.h"
@@ -27,7 +28,7 @@ using DBSyncFn = void (*)(void*, const EsteiraDbHandle*, void*);
 using ExFn = void (*)(void*, unsigned char);
 using LibExitFn = void (*)();
 
-enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4 };
+enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4, kDanificado = 5 };
 
 int falha(int codigo, const QString& mensagem) {
     std::fprintf(stderr, "esteira-host: %s\n", mensagem.toLocal8Bit().constData());
@@ -156,14 +157,17 @@ int main(int argc, char* argv[]) {
                                embutido || opcoes.isSet(optUsuario)
                                    ? QStringLiteral("\nUSER NAME=") + usuario
                                    : QString()));
-    if (embutido && !QFileInfo::exists(esteira::db::sqlite::mainFile(
-                        localizador.mid(QStringLiteral("sqlite:").size())))) {
+    if (embutido &&
+        !QFileInfo::exists(esteira::db::sqlite::mainFile(esteira::db::sqliteFolder(localizador)))) {
         return falha(kBanco,
                      QStringLiteral("banco de dados %1 não encontrado").arg(localizadorVisivel));
     }
     try {
         conexao.open();
     } catch (const esteira::db::DatabaseError& e) {
+        if (e.kind() == esteira::db::DatabaseError::Kind::Damaged) {
+            return falha(kDanificado, e.message());
+        }
         // Logged in, but the session set-up found none of the station's server objects.
         const bool semEsquema =
             !e.message().startsWith(QStringLiteral("Não foi possível conectar")) &&
@@ -171,7 +175,8 @@ int main(int argc, char* argv[]) {
         if (semEsquema) {
             return falha(kSemEsquema,
                          QStringLiteral("o banco %1 não tem o esquema da estação (%2); crie-o com: "
-                                        "esteira-db init --database <locator> [--demo]")
+                                        "esteira-db init --database <locator> [--demo] (com "
+                                        "--force, apaga e recria todo o banco)")
                              .arg(localizadorVisivel, e.message()));
         }
         return falha(kBanco, QStringLiteral("não foi possível conectar ao banco %1: %2")
@@ -180,7 +185,8 @@ int main(int argc, char* argv[]) {
     if (!esteira::schema::hasSchema(conexao)) {
         return falha(kSemEsquema,
                      QStringLiteral("o banco %1 não tem o esquema da estação; crie-o com: "
-                                    "esteira-db init --database <locator> [--demo]")
+                                    "esteira-db init --database <locator> [--demo] (com "
+                                    "--force, apaga e recria todo o banco)")
                          .arg(localizadorVisivel));
     }
 

@@ -1,10 +1,7 @@
 #include "sessao_host.h"
 
-#include <QRegularExpression>
-#include <QUrl>
-#include <QUrlQuery>
-
 #include "db/connection.h"
+#include "db/locator.h"
 #include "db/query.h"
 
 namespace esteira::hostapp {
@@ -24,18 +21,7 @@ void EscreverParametrosSessao(db::Connection& conexao,
 }
 
 QString LocalizadorSemSenha(const QString& localizador) {
-    if (localizador.startsWith(QStringLiteral("postgres"), Qt::CaseInsensitive) &&
-        localizador.contains(QStringLiteral("://"))) {
-        QUrl url(localizador);
-        url.setPassword(QString());
-        QUrlQuery consulta(url);
-        consulta.removeAllQueryItems(QStringLiteral("password"));
-        url.setQuery(consulta);
-        return url.toString();
-    }
-    QString texto = localizador;
-    texto.remove(QRegularExpression(QStringLiteral("\\bpassword\\s*=\\s*('[^']*'|\\S*)")));
-    return texto.simplified();
+    return db::removePasswords(localizador);
 }
 
 }  // namespace esteira::hostapp

@@ -9,6 +9,13 @@ create schema kesto_pcp;
 
 create view public.dual as select 'X'::varchar(1) as dummy;
 
+-- Data e hora do servidor em segundos inteiros, lidas quando o comando executa: dentro de uma
+-- transação localtimestamp fica parado no início dela.
+create function public.esteira_agora() returns timestamp(0)
+language sql volatile as $$
+    select date_trunc('second', clock_timestamp()::timestamp)::timestamp(0)
+$$;
+
 -- Identifica a sessão do servidor: o processo e o instante da primeira chamada, guardados na
 -- sessão, para que um processo novo com o mesmo número não veja as linhas de uma sessão encerrada.
 create function public.esteira_sessao() returns varchar

@@ -23,7 +23,7 @@ create table kesto.clausula_in_sessao (
     numero numeric,
     data timestamp(0),
     caracter varchar(4000),
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     primary key (id_clausula_in)
 );
 comment on table kesto.clausula_in_sessao is 'Listas de valores por sessão; lidas pela visão kesto.clausula_in.';

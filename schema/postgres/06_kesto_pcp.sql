@@ -167,7 +167,7 @@ create table kesto_pcp.tabela_pcp (
     id_ordem_venda numeric,
     id_familia numeric,
     id_turno numeric,
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     usuario_criacao varchar(60),
     primary key (id_tabela_pcp)
 );
@@ -393,7 +393,7 @@ create table kesto_pcp.pre_etiqueta (
     id_alfa varchar(10),
     id_linha_producao numeric,
     sequencial_produto numeric,
-    data_emissao timestamp(0) default localtimestamp(0),
+    data_emissao timestamp(0) default public.esteira_agora(),
     usuario_emissao varchar(60),
     peso_liquido numeric,
     tara numeric,
@@ -451,7 +451,7 @@ create table kesto_pcp.lote_entrada (
     tara_caixa numeric,
     data_etiqueta timestamp(0),
     usuario_criacao varchar(60),
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     id_idioma numeric,
     data_impressa timestamp(0),
     sexo varchar(1),
@@ -494,7 +494,7 @@ create table kesto_pcp.lote_entrada_nao_impresso (
     id_linha_producao numeric,
     nome_terminal varchar(60),
     motivo varchar(4000),
-    data_exclusao timestamp(0) default localtimestamp(0),
+    data_exclusao timestamp(0) default public.esteira_agora(),
     usuario_exclusao varchar(60),
     primary key (id_lote_entrada_nao_impresso)
 );
@@ -544,7 +544,7 @@ create table kesto_pcp.conta_corrente_lote (
     observacao varchar(400),
     entrada_saida varchar(1),
     quantidade numeric,
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     usuario_criacao varchar(60),
     primary key (id_conta_corrente_lote)
 );
@@ -555,7 +555,7 @@ create table kesto_pcp.etiqueta_interna (
     id_lote_entrada numeric,
     sequencial_produto numeric,
     codigo_barra varchar(60),
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     primary key (id_etiqueta_interna)
 );
 comment on table kesto_pcp.etiqueta_interna is 'Etiquetas internas (por peça) ligadas ao lote da caixa.';
@@ -583,7 +583,7 @@ create table kesto_pcp.segunda_via (
     id_lote_entrada numeric,
     id_motivo_segunda_via numeric,
     estacao varchar(60),
-    data_criacao timestamp(0) default localtimestamp(0),
+    data_criacao timestamp(0) default public.esteira_agora(),
     primary key (id_segunda_via)
 );
 comment on table kesto_pcp.segunda_via is 'Segundas vias de etiqueta impressas.';

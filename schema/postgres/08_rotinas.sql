@@ -1,6 +1,8 @@
 -- Rotinas do servidor. A rotina esquema.pacote.nome é a função esquema_pacote_nome do esquema
 -- public; procedimentos devolvem um valor simples (quantidade de linhas alteradas ou 1).
--- Parâmetros numéricos são double precision, para aceitar inteiros, decimais e valores sem tipo.
+-- Parâmetros numéricos são double precision: aceitam inteiros (int8) e decimais (numeric), como a
+-- estação os envia, por conversão implícita, e valores sem tipo. As chaves numeric são comparadas
+-- como numeric (p_x::numeric), para que o índice da chave sirva.
 
 -- Formatos da sessão: datas lidas como dia/mês/ano, idioma e separadores da planta.
 create function public.kesto_set_nls_parameters() returns integer
@@ -45,7 +47,7 @@ declare
     v_linhas integer;
 begin
     update kesto_ven.layout_exp
-       set data_utilizacao = localtimestamp(0),
+       set data_utilizacao = public.esteira_agora(),
            quantidade_utilizacao = coalesce(quantidade_utilizacao, 0) + 1
      where id_layout_exp = p_id_layout_exp::numeric;
     get diagnostics v_linhas = row_count;
@@ -125,7 +127,7 @@ declare
     v_turno numeric;
     v_inicio varchar;
     v_fim varchar;
-    v_agora varchar := to_char(localtimestamp(0), 'HH24:MI');
+    v_agora varchar := to_char(public.esteira_agora(), 'HH24:MI');
 begin
     select t.id_linha_producao, t.id_turno into v_linha, v_turno
       from kesto_pcp.tabela_pcp t
@@ -300,9 +302,9 @@ begin
         v_id, p_id_lote_entrada::numeric, p_id_nota_fiscal::numeric, p_id_item_nota_fiscal::numeric,
         p_id_ordem_venda::numeric, p_id_item_ordem_venda::numeric, p_id_requisicao::numeric,
         p_sequencial_produto::numeric, p_codigo_almoxarifado::numeric, p_numero_caixa,
-        coalesce(p_data_movimento, localtimestamp(0)), p_peso::numeric, p_id_lote_origem::numeric,
+        coalesce(p_data_movimento, public.esteira_agora()), p_peso::numeric, p_id_lote_origem::numeric,
         p_tipo_movimento::numeric, p_especie_movimento, p_observacao, upper(p_entrada_saida),
-        p_quantidade::numeric, localtimestamp(0), upper(session_user));
+        p_quantidade::numeric, public.esteira_agora(), upper(session_user));
     return v_id;
 end
 $$;
@@ -332,13 +334,14 @@ begin
 end
 $$;
 
--- Inconsistências contábeis: grava as pendentes do usuário para exibição / descarta as pendentes.
+-- Inconsistências contábeis: grava as pendentes do usuário para exibição na sessão que chama
+-- (visão kesto_fis.inconsistencia_contabilizacao) / descarta as pendentes.
 create function public.kesto_fis_pkg_inconsistencia_contabil_grava_inconsistencia() returns integer
 language plpgsql as $$
 declare
     v_linhas integer;
 begin
-    insert into kesto_fis.inconsistencia_contabilizacao
+    insert into kesto_fis.inconsistencia_contabilizacao_sessao
            (codigo_empresa, data, chave, especie, documento, descricao_erro)
     select p.codigo_empresa, p.data, p.chave, p.especie, p.documento, p.descricao_erro
       from kesto_fis.inconsistencia_pendente p

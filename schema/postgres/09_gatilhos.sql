@@ -11,7 +11,7 @@ begin
         values (
             old.id_lote_entrada, old.numero_caixa, old.sequencial_produto, old.peso,
             old.id_tabela_pcp, old.id_linha_producao, old.nome_terminal,
-            public.kesto_pcp_pkg_lote_entrada_v_motivo_nao_impressao(), localtimestamp(0),
+            public.kesto_pcp_pkg_lote_entrada_v_motivo_nao_impressao(), public.esteira_agora(),
             upper(session_user));
     end if;
     return old;
@@ -33,3 +33,17 @@ $$;
 
 create trigger clausula_in_limpeza after insert on kesto.clausula_in_sessao
     for each statement execute function kesto.clausula_in_limpeza();
+
+-- Inconsistências contábeis de sessões que já terminaram são descartadas a cada nova gravação.
+create function kesto_fis.inconsistencia_contabilizacao_limpeza() returns trigger
+language plpgsql as $$
+begin
+    delete from kesto_fis.inconsistencia_contabilizacao_sessao i
+     where split_part(i.sessao, ':', 1) not in (select a.pid::text from pg_stat_activity a);
+    return null;
+end
+$$;
+
+create trigger inconsistencia_contabilizacao_limpeza
+    after insert on kesto_fis.inconsistencia_contabilizacao_sessao
+    for each statement execute function kesto_fis.inconsistencia_contabilizacao_limpeza();

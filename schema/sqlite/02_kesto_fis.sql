@@ -15,15 +15,22 @@ CREATE TABLE kesto_fis.empresa (
     PRIMARY KEY (codigo_empresa)
 );
 
--- Inconsistências contábeis gravadas para exibição ao usuário.
-CREATE TABLE kesto_fis.inconsistencia_contabilizacao (
+-- Inconsistências contábeis gravadas para exibição, por sessão; lidas pela visão
+-- kesto_fis.inconsistencia_contabilizacao.
+CREATE TABLE kesto_fis.inconsistencia_contabilizacao_sessao (
+    id_inconsistencia_contabilizacao INTEGER PRIMARY KEY,
+    sessao VARCHAR(100) NOT NULL,
     codigo_empresa NUMERIC,
     data DATE,
     chave VARCHAR(100),
     especie VARCHAR(30),
     documento VARCHAR(60),
-    descricao_erro VARCHAR(4000)
+    descricao_erro VARCHAR(4000),
+    data_criacao DATE DEFAULT (datetime('now', 'localtime'))
 );
+
+CREATE INDEX kesto_fis.ix_inconsistencia_contabilizacao_sessao
+    ON inconsistencia_contabilizacao_sessao (sessao);
 
 -- Inconsistências apontadas pela integração contábil, aguardando gravação (por usuário).
 CREATE TABLE kesto_fis.inconsistencia_pendente (

@@ -32,6 +32,36 @@ BEGIN
     DELETE FROM clausula_in_sessao WHERE id_clausula_in = OLD.id_clausula_in;
 END;
 
+-- Inconsistências contábeis gravadas para exibição: cada conexão (estação) vê e exclui só as que
+-- ela mesma gravou. Inserções descartam as linhas de conexões com mais de um dia.
+CREATE VIEW kesto_fis.inconsistencia_contabilizacao AS
+    SELECT i.codigo_empresa, i.data, i.chave, i.especie, i.documento, i.descricao_erro
+      FROM inconsistencia_contabilizacao_sessao i
+     WHERE i.sessao = esteira_sessao();
+
+CREATE TRIGGER kesto_fis.inconsistencia_contabilizacao_inclusao
+INSTEAD OF INSERT ON inconsistencia_contabilizacao
+BEGIN
+    DELETE FROM inconsistencia_contabilizacao_sessao
+     WHERE sessao <> esteira_sessao()
+       AND data_criacao < datetime('now', 'localtime', '-1 day');
+    INSERT INTO inconsistencia_contabilizacao_sessao
+           (sessao, codigo_empresa, data, chave, especie, documento, descricao_erro)
+    VALUES (esteira_sessao(), NEW.codigo_empresa, esteira_data(NEW.data), NEW.chave, NEW.especie,
+            NEW.documento, NEW.descricao_erro);
+END;
+
+-- A visão não mostra a chave da linha: a exclusão acha as linhas da sessão pelos valores.
+CREATE TRIGGER kesto_fis.inconsistencia_contabilizacao_exclusao
+INSTEAD OF DELETE ON inconsistencia_contabilizacao
+BEGIN
+    DELETE FROM inconsistencia_contabilizacao_sessao
+     WHERE sessao = esteira_sessao()
+       AND codigo_empresa IS OLD.codigo_empresa AND data IS OLD.data AND chave IS OLD.chave
+       AND especie IS OLD.especie AND documento IS OLD.documento
+       AND descricao_erro IS OLD.descricao_erro;
+END;
+
 -- Empresas em que o usuário da sessão pode trabalhar.
 CREATE VIEW kesto.empresas_permitidas AS
     SELECT u.codigo_empresa

@@ -19,6 +19,9 @@ public:
     virtual ResultSet execute(const QString& sql, const SqlParameters& params,
                               const QList<BoundValue>& values) = 0;
     virtual bool inTransaction() const = 0;
+    // True while the open transaction can only end in ROLLBACK because one of its statements
+    // failed (PostgreSQL then answers COMMIT with ROLLBACK instead of an error).
+    virtual bool transactionAborted() const { return false; }
     // Runs a script of several statements without parameters (schema installation).
     virtual void executeScript(const QString& sql) = 0;
 };

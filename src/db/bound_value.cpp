@@ -1,5 +1,6 @@
 #include "bound_value.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -48,14 +49,20 @@ QDateTime dateTimeFrom(const QVariant& value) {
     }
 }
 
-QString numberText(double value) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-        return QString::number(qint64(value));
-    }
-    return QString::number(value, 'g', 17);
+// Whole numbers that a 64-bit integer holds exactly.
+bool isWhole(double value) {
+    return std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e18;
 }
 
 }  // namespace
+
+QString exactNumberText(double value) {
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (isWhole(value)) return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
 
 bool isNumeric(const QVariant& value) {
     switch (value.typeId()) {
@@ -119,7 +126,7 @@ CanonicalValue canonicalValue(const BoundValue& bound, const QString& name) {
                     return {QVariant(isoDateTime(dateTimeFrom(v))), ParamType::Text};
                 case QMetaType::Double:
                 case QMetaType::Float:
-                    return {QVariant(numberText(v.toDouble())), ParamType::Text};
+                    return {QVariant(exactNumberText(v.toDouble())), ParamType::Text};
                 default:
                     return {QVariant(v.toString()), ParamType::Text};
             }
@@ -137,8 +144,13 @@ CanonicalValue canonicalValue(const BoundValue& bound, const QString& name) {
         case QMetaType::UShort:
             return {QVariant(v.toLongLong()), ParamType::Integer};
         case QMetaType::Double:
-        case QMetaType::Float:
-            return {QVariant(v.toDouble()), ParamType::Float};
+        case QMetaType::Float: {
+            // A whole number goes as an integer, so that it meets integer and decimal key columns
+            // on their own type (and their indexes) instead of as a binary fraction.
+            const double number = v.toDouble();
+            if (isWhole(number)) return {QVariant(qlonglong(number)), ParamType::Integer};
+            return {QVariant(number), ParamType::Float};
+        }
         case QMetaType::QDate:
         case QMetaType::QDateTime:
             return {QVariant(dateTimeFrom(v)), ParamType::DateTime};

@@ -5,6 +5,7 @@
 
 #include "backend.h"
 #include "database_error.h"
+#include "locator.h"
 #include "query.h"
 #include "regional.h"
 
@@ -18,17 +19,6 @@ const QString kServerName = QStringLiteral("SERVER NAME");
 const QString kUserName = QStringLiteral("USER NAME");
 const QString kPassword = QStringLiteral("PASSWORD");
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
-const QString kSqlitePrefix = QStringLiteral("sqlite:");
-
-Engine engineOfLocator(const QString& locator) {
-    if (locator.startsWith(kSqlitePrefix, Qt::CaseInsensitive)) return Engine::Sqlite;
-    if (locator.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
-        locator.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive) ||
-        locator.contains(u'=')) {
-        return Engine::Postgres;
-    }
-    return Engine::None;
-}
 
 // The database user of an embedded session: the configured user name, else the login name.
 QString embeddedUser(const QString& configured) {
@@ -148,8 +138,7 @@ void Connection::login() {
     const QString locator = param(kServerName).trimmed();
     switch (engineOfLocator(locator)) {
         case Engine::Sqlite:
-            backend_ =
-                openSqlite(locator.mid(kSqlitePrefix.size()), embeddedUser(param(kUserName)));
+            backend_ = openSqlite(sqliteFolder(locator), embeddedUser(param(kUserName)));
             break;
         case Engine::Postgres:
             backend_ = openPostgres(locator, param(kUserName), param(kPassword));
@@ -159,8 +148,7 @@ void Connection::login() {
                 locator.isEmpty()
                     ? QStringLiteral("Conexão %1 sem servidor de banco de dados (SERVER NAME)")
                           .arg(databaseName_)
-                    : QStringLiteral("Servidor de banco de dados não reconhecido: %1")
-                          .arg(locator));
+                    : unknownServerMessage(locator));
     }
     qCDebug(lcConnection) << databaseName_ << "logged in";
     try {
@@ -219,6 +207,11 @@ void Connection::executeScript(const QString& sql) {
 bool Connection::inTransaction() {
     QMutexLocker lock(&mutex_);
     return backend_ && backend_->inTransaction();
+}
+
+bool Connection::transactionAborted() {
+    QMutexLocker lock(&mutex_);
+    return backend_ && backend_->transactionAborted();
 }
 
 void Connection::registerQuery(Query* query) {

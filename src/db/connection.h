@@ -79,6 +79,8 @@ public:
     void executeScript(const QString& sql);
 
     bool inTransaction();
+    // True when the open transaction failed on the server and can only be rolled back.
+    bool transactionAborted();
 
     // Guards the session: statements and transactions of all threads.
     QRecursiveMutex& mutex() const { return mutex_; }

@@ -13,8 +13,9 @@ QString quoted(const QString& text) {
 }  // namespace
 
 QString now(Engine engine) {
-    return engine == Engine::Postgres ? QStringLiteral("LOCALTIMESTAMP(0)")
-                                      : QStringLiteral("datetime('now','localtime')");
+    return engine == Engine::Postgres
+               ? QStringLiteral("date_trunc('second', clock_timestamp()::timestamp)")
+               : QStringLiteral("datetime('now','localtime')");
 }
 
 QString truncDate(Engine engine, const QString& expr) {
@@ -34,6 +35,10 @@ QString nextValue(Engine, const QString& sequence) {
 QString currentUser(Engine engine) {
     return engine == Engine::Postgres ? QStringLiteral("upper(session_user)")
                                       : QStringLiteral("esteira_user()");
+}
+
+QString beginWrite(Engine engine) {
+    return engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
 }
 
 }  // namespace esteira::db::dialect

@@ -9,10 +9,15 @@
 // schema_package_name on both engines.
 namespace esteira::db::dialect {
 
-QString now(Engine engine);                                 // server date and time, whole seconds
+// Server date and time in whole seconds, read when the statement runs (also inside a transaction,
+// where PostgreSQL's LOCALTIMESTAMP stays at the transaction's start).
+QString now(Engine engine);
 QString truncDate(Engine engine, const QString& expr);      // date-time at midnight of expr's day
 QString hourMinute(Engine engine, const QString& expr);     // 'HH24:MI' text of expr
 QString nextValue(Engine engine, const QString& sequence);  // next value of a named sequence
 QString currentUser(Engine engine);                         // the session's database user name
+// Statement that starts a unit of work that will write. SQLite takes the write lock at once
+// (BEGIN IMMEDIATE), so a busy database is reported before anything was done.
+QString beginWrite(Engine engine);
 
 }  // namespace esteira::db::dialect

@@ -9,6 +9,7 @@
 #include "backend.h"
 #include "bound_value.h"
 #include "database_error.h"
+#include "locator.h"
 
 Q_LOGGING_CATEGORY(lcPostgres, "esteira.db.postgres")
 
@@ -144,6 +145,9 @@ public:
         const PGTransactionStatusType status = PQtransactionStatus(conn_);
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
+    bool transactionAborted() const override {
+        return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+    }
 
     ResultSet execute(const QString& sql, const SqlParameters& params,
                       const QList<BoundValue>& values) override {
@@ -167,7 +171,7 @@ public:
             } else if (c.value.typeId() == QMetaType::QDateTime) {
                 storage[i] = isoDateTime(c.value.toDateTime()).toUtf8();
             } else if (c.value.typeId() == QMetaType::Double) {
-                storage[i] = QByteArray::number(c.value.toDouble(), 'g', 17);
+                storage[i] = exactNumberText(c.value.toDouble()).toLatin1();
             } else {
                 storage[i] = c.value.toString().toUtf8();
             }
@@ -228,7 +232,9 @@ private:
             case ParamType::Integer:
                 return kInt8;
             case ParamType::Float:
-                return kFloat8;
+                // numeric, not float8: a numeric key compared with float8 is cast to float8 on
+                // every row and its index is never used; numeric also keeps 0.1 exact.
+                return kNumeric;
             case ParamType::Date:
             case ParamType::DateTime:
                 return kTimestamp;
@@ -248,6 +254,9 @@ private:
 
 std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& user,
                                       const QString& password) {
+    if (const QString error = postgresLocatorError(locator); !error.isEmpty()) {
+        throw DatabaseError(error);
+    }
     const QByteArray dbname = locator.toUtf8(), userBytes = user.toUtf8(),
                      passwordBytes = password.toUtf8();
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
@@ -258,8 +267,9 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
     vals.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), vals.data(), 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const QString message = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
-                                     : QStringLiteral("sem memória");
+        const QString message =
+            conn ? scrubMessage(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), locator)
+                 : QStringLiteral("sem memória");
         PQfinish(conn);
         throw DatabaseError(
             QStringLiteral("Não foi possível conectar ao banco de dados: %1").arg(message));

@@ -16,6 +16,16 @@ namespace esteira::db {
 
 namespace {
 
+// How long a statement waits for another connection's lock before it reports the database busy.
+constexpr int kBusyTimeoutMs = 5000;
+
+// The engine's message, made plain when another connection holds the lock.
+QString errorMessage(sqlite3* db, int rc, const char* text) {
+    const QString message = QString::fromUtf8(text ? text : sqlite3_errmsg(db));
+    if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return message;
+    return QStringLiteral("Banco de dados ocupado por outra conexão: %1").arg(message);
+}
+
 FieldKind kindFromDeclared(const char* declared) {
     const QByteArray d = QByteArray(declared).toUpper();
     if (d.contains("DATE") || d.contains("TIME")) return FieldKind::DateTime;
@@ -130,8 +140,9 @@ public:
 
     void executeScript(const QString& sql) override {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const QString message = errorMessage(db_, sqlite3_extended_errcode(db_), error);
             sqlite3_free(error);
             throw DatabaseError(message, sql);
         }
@@ -139,7 +150,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& sql) const {
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+        throw DatabaseError(errorMessage(db_, sqlite3_extended_errcode(db_), nullptr), sql);
     }
 
     // Statements are prepared once per text and kept for the life of the session.
@@ -204,6 +215,15 @@ private:
     QHash<QString, sqlite3_stmt*> statements_;
 };
 
+DatabaseError damaged(const QString& file, const QString& detail) {
+    return DatabaseError(
+        QStringLiteral("Arquivo do banco de dados danificado: %1 (%2). Restaure-o de uma cópia de "
+                       "segurança; esteira-db init --force apagaria todos os arquivos do banco, "
+                       "também os intactos.")
+            .arg(QDir::toNativeSeparators(file), detail),
+        {}, DatabaseError::Kind::Damaged);
+}
+
 }  // namespace
 
 std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName) {
@@ -221,12 +241,33 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
         throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
                                 .arg(QDir::toNativeSeparators(file), message));
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
-    const QString attachError = sqlite::attachSchemas(db, folder, false);
-    if (!attachError.isEmpty()) {
+    // SQLite reads a file's header only when it first needs it: read every file now, so that a
+    // damaged one is named at login instead of failing some later statement.
+    QString failedFile = file;
+    QString error;
+    if (sqlite3_exec(db, "SELECT count(*) FROM main.sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(db));
+    } else {
+        error = sqlite::attachSchemas(db, folder, false, &failedFile);
+    }
+    for (const QString& schema : sqlite::schemaNames()) {
+        if (!error.isEmpty()) break;
+        // The schema names are the fixed names of the embedded database.
+        const QByteArray sql =
+            QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema).toUtf8();
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(db));
+            failedFile = QDir(folder).filePath(schema + QStringLiteral(".db"));
+        }
+    }
+    if (!error.isEmpty()) {
+        const int code = sqlite3_errcode(db) & 0xff;
         sqlite3_close_v2(db);
-        throw DatabaseError(attachError);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) throw damaged(failedFile, error);
+        throw DatabaseError(error);
     }
     return std::make_unique<SqliteBackend>(db, true, userName);
 }

@@ -15,8 +15,10 @@ const QStringList& schemaNames();
 QString mainFile(const QString& folder);
 
 // Attaches every schema file of folder to db. create=false refuses a folder without them.
-// Returns an error text, empty on success.
-QString attachSchemas(sqlite3* db, const QString& folder, bool create);
+// Returns an error text, empty on success; failedFile (when given) receives the file that could
+// not be attached.
+QString attachSchemas(sqlite3* db, const QString& folder, bool create,
+                      QString* failedFile = nullptr);
 
 // Registers the server routines (and nextval) on db for the session user userName.
 // Returns false when they were already registered on db (by whoever opened it), true when this

@@ -7,8 +7,11 @@
 namespace esteira::db {
 
 // A unit of work on the shared session: holds the connection's mutex from start to end, so no
-// other thread's statement lands inside it. Rolls back unless committed. Inside a transaction
-// the host already opened it works as a savepoint.
+// other thread's statement lands inside it. Rolls back unless committed; a COMMIT that fails
+// rolls back too, so the session never stays inside a transaction nobody will end. On SQLite it
+// starts as a write transaction (BEGIN IMMEDIATE): a second connection learns at the start that
+// the database is busy instead of failing half-way. Inside a transaction the host already opened
+// it works as a savepoint.
 class Transaction {
 public:
     explicit Transaction(Connection& connection = Data_Base());
@@ -22,6 +25,8 @@ public:
     void rollback();
 
 private:
+    void undo();  // rolls back the unit without touching open_
+
     Connection* connection_;
     bool savepoint_ = false;
     bool open_ = false;

@@ -5,15 +5,51 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
+
+#include "db/database_error.h"
+#include "db/secret_file.h"
 
 Q_LOGGING_CATEGORY(lcConfiguracao, "esteira.host.configuracao")
 
 namespace esteira::host {
+
+namespace {
+
+// A file named by ESTEIRA_CONFIG that cannot serve is said once (per file) on standard error: the
+// station then runs on defaults, which nobody would otherwise notice.
+void avisarConfiguracaoExplicita(const QString& path, const QSettings& settings) {
+    QString problema;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        problema = QStringLiteral("não existe");
+    } else if (!info.isFile() || !info.isReadable()) {
+        problema = QStringLiteral("não pode ser lido");
+    } else if (settings.status() != QSettings::NoError) {
+        problema = QStringLiteral("não é um arquivo INI válido");
+    }
+    if (problema.isEmpty()) return;
+    static QMutex mutex;  // guards avisados
+    static QSet<QString> avisados;
+    {
+        QMutexLocker lock(&mutex);
+        if (avisados.contains(path)) return;
+        avisados.insert(path);
+    }
+    std::fprintf(stderr,
+                 "esteira: o arquivo de configuração %s (ESTEIRA_CONFIG) %s; usando os valores "
+                 "padrão\n",
+                 QDir::toNativeSeparators(path).toLocal8Bit().constData(),
+                 problema.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 QString caminhoConfiguracao() {
     const QString explicitPath = qEnvironmentVariable("ESTEIRA_CONFIG");
@@ -27,26 +63,22 @@ QString caminhoConfiguracao() {
 }
 
 QVariant valorConfiguracaoLocal(const QString& key, const QVariant& defaultValue) {
-    const QSettings settings(caminhoConfiguracao(), QSettings::IniFormat);
+    const QString path = caminhoConfiguracao();
+    const QSettings settings(path, QSettings::IniFormat);
+    if (!qEnvironmentVariable("ESTEIRA_CONFIG").isEmpty())
+        avisarConfiguracaoExplicita(path, settings);
     return settings.value(key, defaultValue);
 }
 
 QString segredoConfiguracao(const QString& keyOfFile) {
     const QString path = valorConfiguracaoLocal(keyOfFile).toString().trimmed();
     if (path.isEmpty()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcConfiguracao).noquote() << "arquivo de senha ilegível:" << path;
+    try {
+        return db::readSecretFile(path);
+    } catch (const db::DatabaseError& error) {
+        qCWarning(lcConfiguracao).noquote() << error.message();
         return {};
     }
-    struct stat info {};
-    if (fstat(file.handle(), &info) != 0 || info.st_uid != geteuid() ||
-        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        qCWarning(lcConfiguracao).noquote()
-            << "arquivo de senha recusado (deve ser do usuário e sem acesso de outros):" << path;
-        return {};
-    }
-    return QString::fromUtf8(file.readLine()).trimmed();
 }
 
 }  // namespace esteira::host

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QSemaphore>
 #include <QSet>
@@ -157,6 +158,173 @@ TEST_F(ConnectionTest, TransactionsCommitOrRollBackWhole) {
         t.commit();
     }
     EXPECT_EQ(count(), 1);
+}
+
+// A COMMIT the server refuses must not leave the session inside a transaction that nobody ends:
+// the unit is rolled back, and the next statement (of any thread) is committed on its own.
+TEST_F(ConnectionTest, FailedCommitRollsBackAndLeavesTheSessionOutsideATransaction) {
+    auto host = database_.openHostHandle();
+    const bool postgres = connection_.engine() == Engine::Postgres;
+    if (postgres) {
+        connection_.executeScript(
+            QStringLiteral("CREATE TABLE kesto.teste_adiado (id INTEGER, CONSTRAINT "
+                           "teste_adiado_unico UNIQUE (id) "
+                           "DEFERRABLE INITIALLY DEFERRED)"));
+    } else {
+        // Another connection reading the file keeps COMMIT from taking the write lock.
+        sqlite3_busy_timeout(static_cast<sqlite3*>(connection_.nativeHandle().native), 0);
+        host->query(QStringLiteral("BEGIN"));
+        host->query(QStringLiteral("select count(*) from kesto.teste_camada"));
+    }
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (5)"));
+        if (postgres) {
+            connection_.execute(QStringLiteral("insert into kesto.teste_adiado values (1)"));
+            connection_.execute(QStringLiteral("insert into kesto.teste_adiado values (1)"));
+        }
+        EXPECT_THROW(t.commit(), DatabaseError);
+        EXPECT_FALSE(connection_.inTransaction());
+        EXPECT_THROW(t.commit(), DatabaseError) << "a failed unit cannot be committed later";
+    }
+    if (!postgres) host->query(QStringLiteral("COMMIT"));
+    EXPECT_FALSE(connection_.inTransaction());
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (6)"));
+    EXPECT_EQ(host->query(QStringLiteral("select count(*) from kesto.teste_camada where id = 6")),
+              QStringLiteral("1"))
+        << "a statement after the failed unit is committed";
+    EXPECT_EQ(count(QStringLiteral("id = 5")), 0) << "nothing of the failed unit was kept";
+}
+
+// PostgreSQL answers COMMIT of a transaction whose statement failed with a silent ROLLBACK;
+// the caller must learn that nothing was written.
+TEST_F(ConnectionTest, CommitOfAUnitWithAFailedStatementReportsTheFailure) {
+    {
+        Transaction t(connection_);
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (5)"));
+        EXPECT_THROW(connection_.execute(QStringLiteral("select * from kesto.nao_existe")),
+                     DatabaseError);
+        if (connection_.engine() == Engine::Postgres) {
+            EXPECT_THROW(t.commit(), DatabaseError);
+            EXPECT_EQ(count(QStringLiteral("id = 5")), 0);
+        } else {
+            t.commit();  // SQLite undoes only the failed statement
+            EXPECT_EQ(count(QStringLiteral("id = 5")), 1);
+        }
+        EXPECT_FALSE(connection_.inTransaction());
+    }
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (6)"));
+    EXPECT_FALSE(connection_.inTransaction());
+}
+
+// Two workstations on one SQLite database: the second learns at the start of its unit of work
+// that the database is busy, not half-way through it.
+TEST_F(ConnectionTest, SecondWriterIsToldTheDatabaseIsBusyWhenItsUnitStarts) {
+    Connection second{QStringLiteral("Segunda")};
+    database_.connect(second);
+    if (second.engine() == Engine::Sqlite) {
+        sqlite3_busy_timeout(static_cast<sqlite3*>(second.nativeHandle().native), 0);
+    }
+    Transaction first(connection_);
+    connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (1)"));
+    if (second.engine() == Engine::Sqlite) {
+        try {
+            Transaction t(second);
+            FAIL() << "a second write transaction started while the first holds the database";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ocupado"))) << e.what();
+        }
+        EXPECT_FALSE(second.inTransaction());
+    } else {
+        // The server locks rows, not the database: the second unit starts and writes.
+        Transaction t(second);
+        second.execute(QStringLiteral("insert into kesto.teste_camada (id) values (2)"));
+        t.commit();
+    }
+    first.commit();
+    EXPECT_EQ(count(), second.engine() == Engine::Sqlite ? 1 : 2);
+}
+
+// Inside a unit of work the server's clock keeps running (PostgreSQL's LOCALTIMESTAMP would stay
+// at the unit's start), for the dialect's "now" and for column defaults alike.
+TEST_F(ConnectionTest, ServerNowIsTheStatementsClockInsideATransaction) {
+    const Engine engine = connection_.engine();
+    const QString now = QStringLiteral("select %1 from dual").arg(dialect::now(engine));
+    Transaction t(connection_);
+    const QDateTime before = connection_.execute(now).rows.front().value(0).toDateTime();
+    ASSERT_TRUE(before.isValid());
+    EXPECT_EQ(before.time().msec(), 0) << "whole seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const QDateTime after = connection_.execute(now).rows.front().value(0).toDateTime();
+    EXPECT_GT(after, before);
+    connection_.execute(
+        QStringLiteral("insert into kesto.clausula_in (chave, numero) values (77, 1)"));
+    const QDateTime created =
+        connection_
+            .execute(QStringLiteral("select data_criacao from kesto.clausula_in_sessao "
+                                    "where chave = 77"))
+            .rows.front()
+            .value(0)
+            .toDateTime();
+    EXPECT_GE(created, after);
+    t.rollback();
+}
+
+// Numbers reach the server as what they are: whole numbers as integers, others as their exact
+// decimal text, whatever the engine.
+TEST_F(ConnectionTest, NumbersAreBoundExactlyAndWholeNumbersAsIntegers) {
+    Query insert(QStringLiteral("insert into kesto.teste_camada (id, numero, texto) "
+                                "values (:id, :numero, :texto)"),
+                 connection_);
+    insert.bind(QStringLiteral("id"), 1.0)
+        .bind(QStringLiteral("numero"), 0.1)
+        .bind(QStringLiteral("texto"), 0.1, ParamType::Text);
+    insert.execSql();
+    insert.bind(QStringLiteral("id"), 2.0)
+        .bind(QStringLiteral("numero"), 2.675, ParamType::Float)
+        .bind(QStringLiteral("texto"), 1234567.0, ParamType::Text);
+    insert.execSql();
+
+    Query q(QStringLiteral("select cast(numero as varchar(40)) n, texto, :um || '' um from "
+                           "kesto.teste_camada where id = :id"),
+            connection_);
+    q.bind(QStringLiteral("id"), 1.0).bind(QStringLiteral("um"), 5.0);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("n")).asString(), QStringLiteral("0.1"));
+    EXPECT_EQ(q.field(QStringLiteral("texto")).asString(), QStringLiteral("0.1"));
+    EXPECT_EQ(q.field(QStringLiteral("um")).asString(), QStringLiteral("5"));
+    q.bind(QStringLiteral("id"), 2.0);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.field(QStringLiteral("n")).asString(), QStringLiteral("2.675"));
+    EXPECT_EQ(q.field(QStringLiteral("texto")).asString(), QStringLiteral("1234567"));
+}
+
+// A decimal key looked up by an id held as a floating number uses the key's index.
+TEST_F(ConnectionTest, KeyLookupBoundFromAFloatingIdUsesTheIndex) {
+    if (connection_.engine() != Engine::Postgres) GTEST_SKIP() << "plan text of PostgreSQL";
+    connection_.executeScript(
+        QStringLiteral("CREATE TABLE kesto.teste_chave (id NUMERIC PRIMARY KEY, nome VARCHAR(20)); "
+                       "INSERT INTO kesto.teste_chave SELECT g, 'n' || g FROM "
+                       "generate_series(1, 2000) g; ANALYZE kesto.teste_chave"));
+    for (const auto& [value, type] : {std::pair{QVariant(1234.0), ParamType::Unknown},
+                                      std::pair{QVariant(1234.0), ParamType::Float},
+                                      std::pair{QVariant(1234.5), ParamType::Unknown}}) {
+        Query plan(QStringLiteral("explain select nome from kesto.teste_chave where id = :id"),
+                   connection_);
+        plan.bind(QStringLiteral("id"), value, type);
+        plan.open();
+        QString text;
+        for (plan.first(); !plan.eof(); plan.next())
+            text += plan.field(0).asString() + u'\n';
+        EXPECT_TRUE(text.contains(QStringLiteral("Index"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("double precision"))) << text.toStdString();
+    }
+    Query lookup(QStringLiteral("select nome from kesto.teste_chave where id = :id"), connection_);
+    lookup.bind(QStringLiteral("id"), 1234.0);
+    lookup.open();
+    EXPECT_EQ(lookup.field(0).asString(), QStringLiteral("n1234"));
 }
 
 TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {

@@ -5,15 +5,23 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
 #include "db/connection.h"
 #include "db/database_error.h"
+#include "db/locator.h"
+#include "db/secret_file.h"
+#include "db/sqlite_server.h"
 #include "installer.h"
 #include "test_database.h"
 
@@ -448,9 +456,45 @@ TEST_F(ServerObjects, AccountingInconsistenciesAreRecordedAndCleared) {
     conn_.execute("DELETE FROM kesto_fis.inconsistencia_pendente");
 }
 
+// Two workstations run the error dialog at the same time: each lists and then deletes only the
+// inconsistencies it recorded itself.
+TEST_F(ServerObjects, AccountingInconsistenciesArePrivateToTheSession) {
+    Connection other(QStringLiteral("server_objects_outra_estacao"));
+    database_->connect(other);
+    const QString me = user();
+    const QString pending =
+        "INSERT INTO kesto_fis.inconsistencia_pendente (usuario, codigo_empresa, data, chave, "
+        "especie, documento, descricao_erro) VALUES (:u, 1, '2024-05-02 00:00:00', :chave, 'NFE', "
+        "'1', 'Conta contábil não informada')";
+    const QString record =
+        "SELECT kesto_fis_pkg_inconsistencia_contabil_grava_inconsistencia() FROM dual";
+    const QString zero =
+        "SELECT kesto_fis_pkg_inconsistencia_contabil_zera_inconsistencia() FROM dual";
+    const QString listed = "SELECT count(*) FROM kesto_fis.inconsistencia_contabilizacao";
+
+    conn_.execute(pending, {{"u", me}, {"chave", "NF 1"}});
+    EXPECT_EQ(count(record), 1);
+    conn_.execute(zero);
+    other.execute(pending, {{"u", me}, {"chave", "NF 2"}});
+    other.execute(pending, {{"u", me}, {"chave", "NF 3"}});
+    EXPECT_EQ(value(other, record).toLongLong(), 2);
+    other.execute(zero);
+
+    EXPECT_EQ(count(listed), 1) << "this session lists only its own row";
+    EXPECT_EQ(value("SELECT chave FROM kesto_fis.inconsistencia_contabilizacao").toString(),
+              "NF 1");
+    EXPECT_EQ(value(other, listed).toLongLong(), 2);
+
+    // The other workstation closes its dialog and deletes what it listed.
+    other.execute("DELETE FROM kesto_fis.inconsistencia_contabilizacao");
+    EXPECT_EQ(value(other, listed).toLongLong(), 0);
+    EXPECT_EQ(count(listed), 1) << "the other session's delete left this session's row alone";
+    conn_.execute("DELETE FROM kesto_fis.inconsistencia_contabilizacao");
+    EXPECT_EQ(count(listed), 0);
+}
+
 TEST_F(ServerObjects, StationRoleHasTheRightsTheStationUses) {
-    if (!postgres())
-        GTEST_SKIP() << "SQLite has no roles";
+    if (!postgres()) GTEST_SKIP() << "SQLite has no roles";
     Connection station(QStringLiteral("server_objects_role"));
     station.setRole(QStringLiteral("KESTO_USER"));
     database_->connect(station);
@@ -520,12 +564,15 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica WHERE data_criacao >= :d",
                     {{"d", QDateTime(QDate::currentDate(), QTime(0, 0))}}),
               7);
-    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.producao_automatica "
-                    "WHERE id_lote_entrada IS NOT NULL AND id_pre_etiqueta IN (1000001, 2000001, 2000002)"),
-              3);
-    EXPECT_EQ(count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
-                    "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
-              76);
+    EXPECT_EQ(
+        count(
+            "SELECT count(*) FROM kesto_pcp.producao_automatica "
+            "WHERE id_lote_entrada IS NOT NULL AND id_pre_etiqueta IN (1000001, 2000001, 2000002)"),
+        3);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
+              "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
+        76);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
@@ -618,8 +665,7 @@ TEST(DatabaseCreation, CommandLineCreatesAndRefuses) {
     char name[] = "server_objects_test";
     char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
     TestDatabase database(false);
     auto run = [&database](const QStringList& extra) {
@@ -642,6 +688,176 @@ TEST(DatabaseCreation, CommandLineCreatesAndRefuses) {
     EXPECT_EQ(
         conn.execute("SELECT count(*) FROM kesto_pcp.linha_producao").rows.front().value(0).toInt(),
         5);
+}
+
+// ---------------------------------------------------------------------------- embedded files
+
+class EmbeddedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test::testEngine() != db::Engine::Sqlite)
+            GTEST_SKIP() << "files of the embedded database";
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "server_objects_test";
+            static char* argv[] = {name, nullptr};
+            app_ = std::make_unique<QCoreApplication>(argc, argv);
+        }
+    }
+    struct Run {
+        int exitCode;
+        QString errors;
+    };
+    // esteira-db with arguments, run by sh so that a limit can be set first.
+    static Run esteiraDb(
+        const QStringList& arguments, const QString& limits = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& folder = {}) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", limits + QStringLiteral(" exec \"$0\" \"$@\""),
+                                  QStringLiteral(ESTEIRA_DB_PROGRAM)} +
+                          arguments);
+        process.waitForFinished(120000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    static int mode(const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
+                                                                       : -1;
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes,
+                          QFile::Permissions permissions) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, permissions));
+    }
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+// A forced re-creation that fails half-way (here: a file size limit) leaves the old database as
+// it was, and nothing of the new one behind.
+TEST_F(EmbeddedFiles, ForcedCreationThatFailsKeepsTheOldDatabase) {
+    TestDatabase database(false);
+    Connection conn(QStringLiteral("antiga"));
+    database.connect(conn);
+    conn.execute(
+        "INSERT INTO kesto_fis.empresa (codigo_empresa, razao_social) VALUES (9, 'ANTIGA')");
+    conn.close();
+
+    const Run run = esteiraDb({"init", "--database", database.locator(), "--demo", "--force"},
+                              QStringLiteral("ulimit -f 16;"));
+    EXPECT_NE(run.exitCode, 0) << run.errors.toStdString();
+
+    database.connect(conn);
+    EXPECT_EQ(conn.execute("SELECT razao_social FROM kesto_fis.empresa WHERE codigo_empresa = 9")
+                  .rows.front()
+                  .value(0),
+              QStringLiteral("ANTIGA"));
+    const QDir folder(db::sqliteFolder(database.locator()));
+    EXPECT_TRUE(folder.entryList({".esteira-init-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    conn.close();
+    const Run forced = esteiraDb({"init", "--database", database.locator(), "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.errors.toStdString();
+    database.connect(conn);
+    EXPECT_EQ(conn.execute("SELECT count(*) FROM kesto_fis.empresa WHERE codigo_empresa = 9")
+                  .rows.front()
+                  .value(0)
+                  .toInt(),
+              0)
+        << "a complete new database replaced the old one";
+}
+
+// The plant's data is for the station's user only: the folder 0700, the files 0600.
+TEST_F(EmbeddedFiles, DatabaseFolderAndFilesAreReadableByTheOwnerOnly) {
+    const mode_t previous = ::umask(022);
+    TestDatabase database(false);
+    ::umask(previous);
+    const QString folder = db::sqliteFolder(database.locator());
+    EXPECT_EQ(mode(folder), 0700);
+    EXPECT_EQ(mode(db::sqlite::mainFile(folder)), 0600);
+    for (const QString& schema : db::sqlite::schemaNames())
+        EXPECT_EQ(mode(QDir(folder).filePath(schema + ".db")), 0600) << schema.toStdString();
+}
+
+// esteira-db refuses what it cannot use, saying which locator (masked), folder or file.
+TEST_F(EmbeddedFiles, CommandLineRefusesBadLocatorsFoldersAndPasswordFiles) {
+    QTemporaryDir scratch;
+    const QString plainFile = scratch.filePath("arquivo");
+    writeFile(plainFile, "x", QFile::ReadOwner | QFile::WriteOwner);
+    const QString shared = scratch.filePath("senha_compartilhada");
+    writeFile(shared, "SECRET\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString huge = scratch.filePath("senha_enorme");
+    writeFile(huge, QByteArray(db::kMaxSecretBytes + 10, 'S'),
+              QFile::ReadOwner | QFile::WriteOwner);
+    const QString folder = scratch.filePath("banco");
+
+    struct Case {
+        QStringList arguments;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"--database", "pg://u:SECRET@h/db"},
+         "Servidor de banco de dados não reconhecido: pg://u:***@h/db"},
+        {{"--database", "postgresq://u:SECRET@h/db"}, "postgresq://u:***@h/db"},
+        {{"--database", "host=h password='a\\'SECRET"}, "password='***'"},
+        {{"--database", "sqlite:" + plainFile + "/db"}, plainFile},
+        {{"--database", "sqlite:" + folder, "--password-file", shared}, shared},
+        {{"--database", "sqlite:" + folder, "--password-file", huge}, "longa demais"},
+        {{"--database", "sqlite:~outro/banco"}, "~outro/banco"},
+    };
+    for (const Case& c : cases) {
+        const Run run = esteiraDb(QStringList{"init"} + c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(c.expected)) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("SECRET")) << run.errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing created for a refused password file";
+}
+
+TEST_F(EmbeddedFiles, HomeFolderOfASqliteLocatorIsExpanded) {
+    QTemporaryDir home, work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    const Run run =
+        esteiraDb({"init", "--database", "sqlite:~/banco"}, {}, environment, work.path());
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("banco/esteira.db")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(work.path()).filePath("~")));
+}
+
+// A damaged file is named and told apart from a missing schema, whose advice stays the creation.
+TEST_F(EmbeddedFiles, DamagedFileIsNamedAndToldApartFromAMissingFile) {
+    TestDatabase database(false);
+    const QString folder = db::sqliteFolder(database.locator());
+    const QString damaged = QDir(folder).filePath("kesto_pcp.db");
+    writeFile(damaged, QByteArray(8192, 'z'), QFile::ReadOwner | QFile::WriteOwner);
+    Connection conn(QStringLiteral("danificado"));
+    conn.setParams(database.params());
+    try {
+        conn.open();
+        FAIL() << "opened a damaged database";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Damaged) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(damaged)) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("esteira.db")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("apagaria")) << "a destructive step is said to be one";
+    }
+
+    ASSERT_TRUE(QFile::remove(damaged));
+    try {
+        conn.open();
+        FAIL() << "opened a database without kesto_pcp";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Other) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(damaged)) << e.message().toStdString();
+    }
 }
 
 }  // namespace
