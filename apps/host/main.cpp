@@ -28,7 +28,7 @@ using DBSyncFn = void (*)(void*, const EsteiraDbHandle*, void*);
 using ExFn = void (*)(void*, unsigned char);
 using LibExitFn = void (*)();
 
-enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4, kDanificado = 5 };
+enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4, kDanificado = 6 };
 
 int falha(int codigo, const QString& mensagem) {
     std::fprintf(stderr, "esteira-host: %s\n", mensagem.toLocal8Bit().constData());
