@@ -37,10 +37,34 @@ QString textoCampo(const db::Field& campo) {
     return campo.asString();
 }
 
+class RelatorioInconsistencias : public TRelatorio {
+public:
+    explicit RelatorioInconsistencias(const TF_ProcessarContabilizacaoInconsistencia& janela)
+        : janela_(janela) {}
+    QPageLayout LayoutPagina() const override {
+        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                           QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    }
+    void Desenhar(QPrinter& impressora) override {
+        QPainter pintor;
+        if (!pintor.begin(&impressora)) {
+            throw std::runtime_error("Não foi possível iniciar a impressão do relatório");
+        }
+        const QRect pagina = impressora.pageLayout().paintRectPixels(impressora.resolution());
+        janela_.DesenharRelatorio(pintor, QRect(QPoint(0, 0), pagina.size()),
+                                  [&] { impressora.newPage(); });
+    }
+
+private:
+    const TF_ProcessarContabilizacaoInconsistencia& janela_;
+};
+
 }  // namespace
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget* parent)
-    : TF_Single_Form5(parent), Q_Inconsistencia(std::make_unique<db::Query>()) {
+    : TF_Single_Form5(parent),
+      Q_Inconsistencia(std::make_unique<db::Query>()),
+      Relatorio(std::make_unique<RelatorioInconsistencias>(*this)) {
     setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
     resize(900, 500);
@@ -161,14 +185,7 @@ void TF_ProcessarContabilizacaoInconsistencia::DesenharRelatorio(
 
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick() {
     QPrinter impressora(QPrinter::HighResolution);
-    impressora.setPageSize(QPageSize(QPageSize::A4));
-    QPainter pintor;
-    if (!pintor.begin(&impressora)) {
-        throw std::runtime_error("Não foi possível iniciar a impressão do relatório");
-    }
-    const QRect pagina = impressora.pageLayout().paintRectPixels(impressora.resolution());
-    DesenharRelatorio(pintor, QRect(QPoint(0, 0), pagina.size()), [&] { impressora.newPage(); });
-    pintor.end();
+    ImprimirRelatorio(*Relatorio, impressora);
 }
 
 }  // namespace esteira::dialogs

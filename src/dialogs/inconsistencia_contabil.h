@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "dialogs/relatorio.h"
 #include "dialogs/single_form5.h"
 
 class QLabel;
@@ -42,6 +43,8 @@ public:
     QTableView* cxGrid1;
     QLabel* lblTotal;
     QPushButton* B_Imprime;
+    // The printed report (A4) on the rows of Q_Inconsistencia.
+    std::unique_ptr<TRelatorio> Relatorio;
 
 private:
     QStandardItemModel* modelo_;

@@ -25,6 +25,7 @@
 #include "host/sem_tela.h"
 #include "station/consultas_estacao.h"
 #include "station/modelo_registros.h"
+#include "station/relatorio_erros.h"
 
 namespace esteira::station {
 
@@ -116,6 +117,8 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this] { protegido([this] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
             [this] { protegido([this] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this,
+            [this] { protegido([this] { btnTabelaErrosClick(this); }); });
     connect(Button2, &QPushButton::clicked, this,
             [this] { protegido([this] { Button2Click(); }); });
     connect(cbMonitorar, &QCheckBox::toggled, this,

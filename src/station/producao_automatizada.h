@@ -100,6 +100,7 @@ private:
     QFrame* pnInicio = nullptr;
     QPushButton* btnInicio = nullptr;
     QToolButton* btnatualizar = nullptr;
+    QToolButton* btnTabelaErros = nullptr;
     QTableView* cxGrid1 = nullptr;
     TModeloRegistros* MainTable = nullptr;
     QFrame* pnERROR_9999 = nullptr;

@@ -73,6 +73,9 @@ void TF_ProducaoAutomatizada::montarTela() {
     btnatualizar = criar<QToolButton>(this, "btnatualizar");
     btnatualizar->setText(QStringLiteral("↻"));
     btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnTabelaErros = criar<QToolButton>(this, "btnTabelaErros");
+    btnTabelaErros->setText(QStringLiteral("?"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
 
     Button2 = criar<QPushButton>(this, "Button2", QStringLiteral("Button2"));
     Button2->setVisible(false);
@@ -125,9 +128,10 @@ void TF_ProducaoAutomatizada::montarTela() {
     topo->addWidget(lblEstacao, 0, 2);
     topo->addWidget(edtestacao, 1, 2);
     topo->addWidget(btnatualizar, 1, 3);
-    topo->addWidget(Button2, 1, 4);
-    topo->setColumnStretch(5, 1);
-    topo->addWidget(pnInicio, 0, 6, 2, 1);
+    topo->addWidget(btnTabelaErros, 1, 4);
+    topo->addWidget(Button2, 1, 5);
+    topo->setColumnStretch(6, 1);
+    topo->addWidget(pnInicio, 0, 7, 2, 1);
     auto* legenda = new QHBoxLayout;
     legenda->addWidget(lblTituloLegenda);
     legenda->addWidget(pnERROR_9999);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 
 #include "db/connection.h"
@@ -442,6 +444,24 @@ TEST(PortIsOpenTest, TrueOnlyWhenSomethingListens) {
     const quint16 porta = servidor.serverPort();
     servidor.close();
     EXPECT_FALSE(TF_ProducaoAutomatizada::PortIsOpen(porta, QStringLiteral("127.0.0.1")));
+}
+
+TEST_F(JanelaTest, ErrorTableButtonShowsTheTableInThePreviewAndFreesIt) {
+    auto* botao = controle<QToolButton>("btnTabelaErros");
+    EXPECT_EQ(botao->toolTip(), QStringLiteral("Tabela de Erros PLC/ERP"));
+    QString titulo;
+    // The preview is modal: it is read and closed from the event loop it runs.
+    QTimer::singleShot(0, [&titulo] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        titulo = modal->windowTitle();
+        modal->close();
+    });
+    botao->click();
+    EXPECT_EQ(titulo, QStringLiteral("Visualização"));
+    EXPECT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(janela_->findChildren<QDialog*>().size(), 0) << "the preview is freed after use";
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "dialogs/relatorio.h"
+
+#include <QPrinter>
+
+namespace esteira::dialogs {
+
+void ImprimirRelatorio(TRelatorio& relatorio, QPrinter& impressora) {
+    impressora.setPageLayout(relatorio.LayoutPagina());
+    relatorio.Desenhar(impressora);
+}
+
+}  // namespace esteira::dialogs
