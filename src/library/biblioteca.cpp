@@ -17,6 +17,7 @@
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
 #include "station/producao_automatizada.h"
+#include "station/thread_leitura.h"
 
 Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
 
@@ -58,6 +59,10 @@ void CarregarBiblioteca() {
     garantirAplicacao();
     host::instalarManipuladorAvisos(dialogs::MostrarCaixaAviso);
     host::definirExibidorMensagem(dialogs::ExibirMensagemPadrao);
+    station::TF_ProducaoAutomatizada::definirFabricaThread(
+        [](station::TF_ProducaoAutomatizada& janela) -> station::TThreadLeituraBase* {
+            return station::TThreadLeitura::criar(janela);
+        });
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());
