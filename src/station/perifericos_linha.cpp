@@ -171,9 +171,4 @@ void TPerifericosLinha::fechar() {
         devices::FecharDispositivo(d);
 }
 
-void TPerifericosLinha::descartarBuffers() {
-    if (ComPortLeitor && ComPortLeitor->ativo()) ComPortLeitor->limparBuffers();
-    if (ComPortBalanca && ComPortBalanca->ativo()) ComPortBalanca->limparBuffers();
-}
-
 }  // namespace esteira::station

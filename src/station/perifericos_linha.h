@@ -53,8 +53,6 @@ public:
     // Closes, in this order: reader port, scale port, TCP scale, controller client, controller
     // server (FecharDispositivo).
     void fechar();
-    // Discards the reader's and the scale's input and output when their ports are open.
-    void descartarBuffers();
     // Replies to the Torfresma connection that sent `mensagem` (the oldest such message not
     // answered yet); messages consumed before it without a reply are forgotten.
     void responderTorfresma(const QString& mensagem, const QByteArray& resposta);

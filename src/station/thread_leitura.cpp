@@ -148,8 +148,6 @@ bool TThreadLeitura::construir(TF_ProducaoAutomatizada& janela) {
             [j = &janela] { host::ExecutarProtegido([j] { j->btnatualizarClick(); }); });
     connect(this, &TThreadLeitura::respostaTorfresma, perifericos_.data(),
             &TPerifericosLinha::responderTorfresma);
-    connect(this, &TThreadLeitura::descartarBuffers, perifericos_.data(),
-            &TPerifericosLinha::descartarBuffers);
     connect(this, &TThreadLeitura::fecharPerifericos, perifericos_.data(),
             &TPerifericosLinha::fechar);
 
@@ -633,7 +631,8 @@ LeituraLinha TThreadLeitura::lerGenerica() {
         if (!peso) return {};
         r = protocolos::concluirPesagemGenerica(r, *peso);
     }
-    emit descartarBuffers();
+    // The ports' buffers are not discarded here: codes the reader sent meanwhile are boxes too,
+    // and frames outside a weighing window never count (pesar empties the scale's queue).
     return leituraDe(r);
 }
 

@@ -67,7 +67,6 @@ signals:
     void registrosAlterados();
     // The Torfresma reply for a message (empty: none, the message is only forgotten).
     void respostaTorfresma(const QString& mensagem, const QByteArray& resposta);
-    void descartarBuffers();
     void fecharPerifericos();
 
 protected:

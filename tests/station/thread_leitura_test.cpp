@@ -156,7 +156,7 @@ protected:
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
         QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
-                [this](const QStringList& l) { log_ += l; });
+                         [this](const QStringList& l) { log_ += l; });
         janela_->estado().definirMonitorando(true);
         auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
         const int i = linhas->findText(descricao);
@@ -183,8 +183,10 @@ protected:
         EXPECT_TRUE(ate([this] { return !thread_ && status() == QStringLiteral("Parado"); }))
             << status().toStdString();
     }
-    bool chegaram(qsizetype n) {
-        return ate([&] { return caixas_->quantidade() >= n; });
+    // n boxes reached the cycle; otherwise the station's log says why.
+    ::testing::AssertionResult chegaram(qsizetype n) {
+        if (ate([&] { return caixas_->quantidade() >= n; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << log_.join(u'\n').toStdString();
     }
     QStringList leituras() {
         QStringList r;
