@@ -3,10 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <csignal>
@@ -28,7 +31,15 @@ using DBSyncFn = void (*)(void*, const EsteiraDbHandle*, void*);
 using ExFn = void (*)(void*, unsigned char);
 using LibExitFn = void (*)();
 
-enum Saida { kOk = 0, kUso = 1, kBanco = 2, kSemEsquema = 3, kBiblioteca = 4, kDanificado = 6 };
+enum Saida {
+    kOk = 0,
+    kUso = 1,
+    kBanco = 2,
+    kSemEsquema = 3,
+    kBiblioteca = 4,
+    kInicio = 5,
+    kDanificado = 6
+};
 
 int falha(int codigo, const QString& mensagem) {
     std::fprintf(stderr, "esteira-host: %s\n", mensagem.toLocal8Bit().constData());
@@ -48,6 +59,50 @@ bool semTela(bool pedido) {
     return qEnvironmentVariableIsEmpty("DISPLAY") &&
            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
            qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty();
+}
+
+// The station window the library shows, found by its object name.
+QWidget* janelaEstacao() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("F_ProducaoAutomatizada")) return w;
+    }
+    return nullptr;
+}
+
+// The unattended start: chooses the line (and the date) in the station window as an operator
+// would and presses the start button. Returns an empty text when the line runs, else why not.
+QString iniciarLinha(qint64 idLinha, const QDate& data) {
+    QWidget* janela = janelaEstacao();
+    auto* linhas =
+        janela ? janela->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1")) : nullptr;
+    auto* datas = janela ? janela->findChild<QDateEdit*>(QStringLiteral("cxDateEdit1")) : nullptr;
+    auto* inicio = janela ? janela->findChild<QPushButton*>(QStringLiteral("btnInicio")) : nullptr;
+    if (!linhas || !datas || !inicio) return QStringLiteral("a estação não foi aberta");
+    int indice = -1;
+    for (int i = 0; i < linhas->count(); ++i) {
+        bool ok = false;
+        if (linhas->itemData(i).toLongLong(&ok) == idLinha && ok) indice = i;
+    }
+    if (indice < 0) {
+        return QStringLiteral(
+                   "linha de produção %1 não encontrada entre as linhas que este "
+                   "usuário pode operar")
+            .arg(idLinha);
+    }
+    if (data.isValid()) datas->setDate(data);
+    linhas->setCurrentIndex(indice);
+    emit linhas->activated(indice);
+    inicio->click();
+    if (inicio->text() != QLatin1String("Parar"))
+        return QStringLiteral("a linha %1 não foi iniciada").arg(idLinha);
+    return {};
+}
+
+// The operator's stop, when the station runs.
+void pararLinha() {
+    QWidget* janela = janelaEstacao();
+    auto* inicio = janela ? janela->findChild<QPushButton*>(QStringLiteral("btnInicio")) : nullptr;
+    if (inicio && inicio->text() == QLatin1String("Parar")) inicio->click();
 }
 
 QString usuarioSistema() {
@@ -97,8 +152,35 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption optUsuario(QStringLiteral("user"),
                                         QStringLiteral("Usuário do banco (padrão: o do sistema)."),
                                         QStringLiteral("name"));
-    opcoes.addOptions({optBanco, optModeless, optHeadless, optIdioma, optEmpresa, optUsuario});
+    const QCommandLineOption optLinha(QStringLiteral("line"),
+                                      QStringLiteral("Linha de produção (id_linha_producao) a "
+                                                     "escolher na estação."),
+                                      QStringLiteral("id"));
+    const QCommandLineOption optIniciar(
+        QStringLiteral("start"),
+        QStringLiteral("Inicia a linha de --line sem operador; SIGINT/SIGTERM param."));
+    const QCommandLineOption optData(QStringLiteral("date"),
+                                     QStringLiteral("Data de produção (dd/mm/aaaa)."),
+                                     QStringLiteral("dd/mm/yyyy"));
+    opcoes.addOptions({optBanco, optModeless, optHeadless, optIdioma, optEmpresa, optUsuario,
+                       optLinha, optIniciar, optData});
     opcoes.process(app);
+
+    const bool iniciar = opcoes.isSet(optIniciar);
+    qint64 idLinha = 0;
+    QDate dataProducao;
+    if (iniciar) {
+        bool ok = false;
+        idLinha = opcoes.value(optLinha).toLongLong(&ok);
+        if (!opcoes.isSet(optLinha) || !ok)
+            return falha(kUso, QStringLiteral("--start pede --line <id_linha_producao>"));
+        if (opcoes.isSet(optData)) {
+            dataProducao = QDate::fromString(opcoes.value(optData), QStringLiteral("dd/MM/yyyy"));
+            if (!dataProducao.isValid())
+                return falha(kUso, QStringLiteral("data inválida: %1 (use dd/mm/aaaa)")
+                                       .arg(opcoes.value(optData)));
+        }
+    }
 
     // The library is loaded first, as a host ERP loads it before opening the station.
     const QString caminhoBiblioteca =
@@ -213,6 +295,8 @@ int main(int argc, char* argv[]) {
         QObject::connect(notificador, &QSocketNotifier::activated, &app, [] {
             char c;
             [[maybe_unused]] const auto n = ::read(sinalPipe[0], &c, 1);
+            // As the operator's stop; LibExit then waits for the reading thread to end.
+            pararLinha();
             QCoreApplication::exit(0);
         });
         std::signal(SIGINT, aoSinal);
@@ -226,8 +310,16 @@ int main(int argc, char* argv[]) {
 
     const EsteiraDbHandle handle = conexao.nativeHandle();
     dbSync(nullptr, &handle, nullptr);
-    const bool modeless = opcoes.isSet(optModeless);
+    // An unattended start needs the window open while the host drives it.
+    const bool modeless = opcoes.isSet(optModeless) || iniciar;
     exibir(nullptr, modeless ? 0 : 1);
+    if (iniciar) {
+        const QString motivo = iniciarLinha(idLinha, dataProducao);
+        if (!motivo.isEmpty()) {
+            libExit();
+            return falha(kInicio, motivo);
+        }
+    }
     if (modeless) app.exec();  // the host's own loop keeps the station alive
     libExit();
 

@@ -1,5 +1,7 @@
 #include "dispositivos.h"
 
+#include <algorithm>
+
 #include "host/portas.h"
 #include "log_dispositivos.h"
 #include "porta_ini.h"
@@ -270,23 +272,63 @@ bool ServidorTcp::abrir() {
     return true;
 }
 
+bool ServidorTcp::permitido(const QHostAddress& endereco) const {
+    if (permitidos_.isEmpty()) return true;
+    return std::any_of(permitidos_.cbegin(), permitidos_.cend(), [&](const QHostAddress& p) {
+        return p.isEqual(endereco, QHostAddress::TolerantConversion);
+    });
+}
+
+void ServidorTcp::definirEnderecosPermitidos(const QList<QHostAddress>& enderecos) {
+    permitidos_ = enderecos;
+}
+
 void ServidorTcp::aoConectar() {
     while (QTcpSocket* cliente = servidor_.nextPendingConnection()) {
+        // An IPv4 peer of the dual-stack server is shown as IPv4.
+        bool ipv4 = false;
+        const quint32 v4 = cliente->peerAddress().toIPv4Address(&ipv4);
+        const QString par = (ipv4 ? QHostAddress(v4) : cliente->peerAddress()).toString() + u':' +
+                            QString::number(cliente->peerPort());
+        if (!permitido(cliente->peerAddress())) {
+            qCInfo(lcTcp) << "client refused" << par;
+            cliente->abort();
+            cliente->deleteLater();
+            emit recusado(par);
+            continue;
+        }
+        const quint64 numero = ++ultimoNumero_;
         clientes_.append(cliente);
-        connect(cliente, &QTcpSocket::readyRead, this,
-                [this, cliente] { emit recebido(QString::fromLatin1(cliente->readAll())); });
+        porNumero_.insert(numero, cliente);
+        connect(cliente, &QTcpSocket::readyRead, this, [this, cliente, numero] {
+            const QString texto = QString::fromLatin1(cliente->readAll());
+            emit recebidoDe(numero, texto);
+            emit recebido(texto);
+        });
         connect(cliente, &QTcpSocket::errorOccurred, this, [this, cliente] {
             qCInfo(lcTcp) << "client" << cliente->peerAddress() << cliente->errorString();
             emit falha(cliente->errorString());
         });
-        connect(cliente, &QTcpSocket::disconnected, this, [this, cliente] {
+        connect(cliente, &QTcpSocket::disconnected, this, [this, cliente, numero] {
             clientes_.removeAll(cliente);
+            porNumero_.remove(numero);
             cliente->deleteLater();
+            emit desconectou(numero);
         });
+        emit conectou(numero, par);
     }
 }
 
+qint64 ServidorTcp::enviarPara(quint64 conexao, const QString& texto) {
+    const QPointer<QTcpSocket> cliente = porNumero_.value(conexao);
+    if (!cliente || cliente->state() != QAbstractSocket::ConnectedState) return -1;
+    const qint64 escritos = cliente->write(texto.toLatin1());
+    cliente->flush();
+    return escritos;
+}
+
 void ServidorTcp::fechar() {
+    porNumero_.clear();
     const auto clientes = std::exchange(clientes_, {});
     for (const QPointer<QTcpSocket>& cliente : clientes) {
         if (!cliente) continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -134,13 +136,29 @@ public:
     int quantidadeClientes() const { return int(clientes_.size()); }
     // Sends to the first client still connected; -1 when there is none.
     qint64 enviarPrimeiroCliente(const QString& texto);
+    // Sends to the connection numbered `conexao` (see recebidoDe); -1 when it is gone.
+    qint64 enviarPara(quint64 conexao, const QString& texto);
+    // Only peers with one of these addresses are kept; an empty list accepts any peer.
+    void definirEnderecosPermitidos(const QList<QHostAddress>& enderecos);
+
+signals:
+    // What one connection sent; connections are numbered from 1 in the order they came.
+    void recebidoDe(quint64 conexao, const QString& texto);
+    void conectou(quint64 conexao, const QString& par);
+    void desconectou(quint64 conexao);
+    // A peer whose address is not allowed was dropped at once.
+    void recusado(const QString& par);
 
 private:
     void aoConectar();
+    bool permitido(const QHostAddress& endereco) const;
 
     quint16 porta_ = 0;
     QTcpServer servidor_;
     QList<QPointer<QTcpSocket>> clientes_;
+    QHash<quint64, QPointer<QTcpSocket>> porNumero_;
+    quint64 ultimoNumero_ = 0;
+    QList<QHostAddress> permitidos_;
 };
 
 }  // namespace esteira::devices

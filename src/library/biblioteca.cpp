@@ -21,6 +21,7 @@
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
 #include "station/producao_automatizada.h"
+#include "station/thread_leitura.h"
 
 Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
 
@@ -73,6 +74,10 @@ void CarregarBiblioteca() {
     dialogs::F_PesquisaGlobal2 = new dialogs::TF_PesquisaGlobal2;
     dialogs::F_PesquisaGlobal5 = new dialogs::TF_PesquisaGlobal5;
     dialogs::F_PesquisaGlobal5Report = new dialogs::TF_PesquisaGlobal5Report;
+    station::TF_ProducaoAutomatizada::definirFabricaThread(
+        [](station::TF_ProducaoAutomatizada& janela) -> station::TThreadLeituraBase* {
+            return station::TThreadLeitura::criar(janela);
+        });
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());

@@ -188,4 +188,69 @@ QString MainTable(db::Engine engine) {
         .arg(dia);
 }
 
+QString LinhaAutomatica(db::Engine engine) {
+    return QStringLiteral(
+               "select l.id_linha_producao, l.codigo_empresa, l.descricao,\n"
+               "       l.FORNECEDOR_ESTEIRA_AUTOMAT, l.IMPRIME_ETIQUETA_ERRO, l.timeout_pesagem,\n"
+               "       l.host_automatizacao, l.port_automatizacao\n"
+               "  from kesto_pcp.linha_producao l, kesto_fis.empresa e,\n"
+               "       kesto_pcp.usuario_linha_producao u\n"
+               " where l.codigo_empresa = e.codigo_empresa\n"
+               "   and e.codigo_empresa in (select codigo_empresa from kesto.empresas_permitidas)\n"
+               "   and l.ativa = 1\n"
+               "   and l.UTILIZA_ESTEIRA_AUTOMATIZADA = 1\n"
+               "   and l.Id_Linha_Producao = u.Id_Linha_Producao\n"
+               "   and u.usuario = trim(%1)\n"
+               "   and l.id_linha_producao = :id_linha_producao")
+        .arg(db::dialect::currentUser(engine));
+}
+
+QString LinhaProducao() {
+    return QStringLiteral(
+        "select l.id_linha_producao, l.host_automatizacao, l.port_automatizacao\n"
+        "  from kesto_pcp.linha_producao l\n"
+        " where l.id_linha_producao = :id_linha_producao");
+}
+
+QString PreEtiquetaPorId() {
+    return QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
+        "  from kesto_pcp.pre_Etiqueta pe\n"
+        " where pe.id_pre_etiqueta = :id_pre_etiqueta");
+}
+
+QString PreEtiquetaPorIdAlfa() {
+    return QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra\n"
+        "  from kesto_pcp.pre_Etiqueta pe\n"
+        " where pe.id_alfa = :vIdAlfanumerico");
+}
+
+QString Balanca() {
+    return QStringLiteral(
+        "select pbi.DESCRICAO_BALANCA, pbi.ID_BALANCA, pbi.ID_PARAMETRO_BALANCA_ITEM,\n"
+        "       pbi.PORTA, pbi.IP, pbi.IP_PORTA, pbi.COMUNICACAO, pbi.ID_PARAMETRO_BALANCA,\n"
+        "       pbi.PADRAO, p.CODIGO_EMPRESA, b.NOME_MODELO_BALANCA\n"
+        "  from KESTO_PCP.PARAMETRO_BALANCA p\n"
+        "  join KESTO_PCP.PARAMETRO_BALANCA_ITEM pbi\n"
+        "    on pbi.ID_PARAMETRO_BALANCA = p.ID_PARAMETRO_BALANCA\n"
+        "  left join KESTO_PCP.BALANCA b on b.ID_BALANCA = pbi.ID_BALANCA\n"
+        " where p.ESTACAO = :NOME_ESTACAO\n"
+        "   and p.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+        "   and pbi.PADRAO = 1\n"
+        " order by pbi.ID_PARAMETRO_BALANCA_ITEM");
+}
+
+QString ListaBalanca() {
+    return QStringLiteral(
+        "select pbi.ID_PARAMETRO_BALANCA_ITEM, pbi.COMUNICACAO,\n"
+        "       COALESCE(pbi.PORTA, p.PORTA) PORTA, pbi.IP, pbi.IP_PORTA\n"
+        "  from KESTO_PCP.PARAMETRO_BALANCA p\n"
+        "  join KESTO_PCP.PARAMETRO_BALANCA_ITEM pbi\n"
+        "    on pbi.ID_PARAMETRO_BALANCA = p.ID_PARAMETRO_BALANCA\n"
+        " where p.ESTACAO = :NOME_ESTACAO\n"
+        "   and p.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+        " order by pbi.ID_PARAMETRO_BALANCA_ITEM");
+}
+
 }  // namespace esteira::station::consultas

@@ -21,4 +21,20 @@ QString Processo();
 // newest first.
 QString MainTable(db::Engine engine);
 
+// The line check of the reading thread: the columns of the line list for one active automated
+// line the session user may run (:id_linha_producao); no row otherwise.
+QString LinhaAutomatica(db::Engine engine);
+// Q_LinhaProducao of the peripheral set-up: the controller address of one line
+// (:id_linha_producao).
+QString LinhaProducao();
+// A pre-label with its line, by number (:id_pre_etiqueta) or by alphanumeric id
+// (:vIdAlfanumerico).
+QString PreEtiquetaPorId();
+QString PreEtiquetaPorIdAlfa();
+// Q_Balanca: the workstation's default scale items (:NOME_ESTACAO, :CODIGO_EMPRESA).
+QString Balanca();
+// Q_ListaBalanca: the workstation's scale items in item order, with their port (:NOME_ESTACAO,
+// :CODIGO_EMPRESA); the thread keeps one entry per distinct port.
+QString ListaBalanca();
+
 }  // namespace esteira::station::consultas

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <cstdio>
 
 #include "db/database_error.h"
 #include "host/canal_operador.h"
@@ -38,6 +40,8 @@ const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
 constexpr int kIntervaloReinicio = 1500000;  // 25 minutes
+// How long closing, LibExit and the restart wait for a stopped reading thread to finish its box.
+constexpr int kPrazoFimThreadMs = 15000;
 
 TF_ProducaoAutomatizada::FabricaThread& fabricaThread() {
     static TF_ProducaoAutomatizada::FabricaThread fabrica;  // set once, UI thread
@@ -107,6 +111,13 @@ void TF_ProducaoAutomatizada::conectarEventos() {
     };
     corStatus(edtprogresso->text());
     connect(edtprogresso, &QLineEdit::textChanged, this, corStatus);
+    if (host::ExecucaoSemTela()) {
+        // Without a screen every status change is also shown on standard output.
+        connect(edtprogresso, &QLineEdit::textChanged, this, [](const QString& texto) {
+            std::fputs(("Status: " + texto + u'\n').toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+        });
+    }
 
     connect(DBLookupComboBox1, &QComboBox::activated, this,
             [this](int linha) { protegido([this, linha] { selecionarLinha(linha); }); });
@@ -277,6 +288,7 @@ void TF_ProducaoAutomatizada::AtualizarBotaoInicio() {
 }
 
 void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (montandoThread_) return;  // the start in progress shows boxes or waits for a socket
     if (btnInicio->text() == kIniciar) {
         const Registro linha = estado_->linhaAtual();
         ImprimeEtiquetaErroDaLinha(linha);
@@ -285,7 +297,12 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
                 "A leitura automática da linha não está disponível nesta instalação: o processo "
                 "não foi iniciado.");
         }
-        TThreadLeituraBase* thread = fabricaThread()(*this);
+        TThreadLeituraBase* thread = nullptr;
+        {
+            montandoThread_ = true;
+            const auto fim = qScopeGuard([this] { montandoThread_ = false; });
+            thread = fabricaThread()(*this);
+        }
         if (!thread) return;  // the set-up refused the start and told the operator
         // The end handler runs on the UI thread before the thread object frees itself.
         connect(thread, &QThread::finished, this,
@@ -351,12 +368,25 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
-    // First half stops the current thread, second half creates and starts a new one.
+    // First half stops the current thread, second half creates and starts a new one once the old
+    // one has let go of its devices and connection.
+    const QPointer<TThreadLeituraBase> anterior = ThreadLeituraAtual.data();
     protegido([this] { btnInicioClick(); });
+    aguardarFimThread(anterior);
     protegido([this] { btnInicioClick(); });
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject*) {
+void TF_ProducaoAutomatizada::aguardarFimThread(QPointer<TThreadLeituraBase> thread) {
+    const QDeadlineTimer prazo(kPrazoFimThreadMs);
+    while (thread && thread->isRunning() && !prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (thread) thread->wait(QDeadlineTimer(10));
+    }
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {
+    // An old thread ending after a restart leaves its successor alone.
+    if (Sender && ThreadLeituraAtual && ThreadLeituraAtual.data() != Sender) return;
     edtprogresso->setText(kParado);
     if (estado_->vErroThread) AlterarEstadoProcesso(false);
     TThreadLeituraBase* atual = ThreadLeituraAtual;
@@ -426,11 +456,19 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
 
 void TF_ProducaoAutomatizada::FormClose() {
     fechado_ = true;
-    if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
-        if (!thread->Terminated()) thread->Terminate();
-        ThreadLeituraAtual = nullptr;
-    }
     TimerThread->stop();
+    if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+        ThreadLeituraAtual = nullptr;
+        // The thread ends before its devices and the window go; nothing of it reaches the
+        // window any more.
+        QObject::disconnect(thread, nullptr, this, nullptr);
+        QObject::disconnect(thread, nullptr, edtprogresso, nullptr);
+        if (!thread->Terminated()) {
+            thread->DesconectarThread();
+            thread->Terminate();
+        }
+        aguardarFimThread(thread);
+    }
 }
 
 }  // namespace esteira::station

@@ -84,6 +84,9 @@ private:
     bool emExecucao() const;
     void definirCorPainel(const QColor& cor);
     void definirBordas(bool fechavel);
+    // Waits (bounded) for a told-to-stop reading thread to end, serving the UI calls it may
+    // wait for meanwhile.
+    static void aguardarFimThread(QPointer<TThreadLeituraBase> thread);
 
     // Queries (UI thread).
     db::Query Q_Empresa;
@@ -121,6 +124,7 @@ private:
     std::shared_ptr<TEstadoEstacao> estado_;
     bool formShowFeito_ = false;
     bool fechado_ = false;
+    bool montandoThread_ = false;  // a start is setting up its thread (nested event loops)
 };
 
 // The station window created last (null when closed); the reading thread reaches the window

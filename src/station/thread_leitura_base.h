@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <stop_token>
 
 namespace esteira::station {
 
@@ -26,14 +27,18 @@ public:
     virtual void EscreverTagOPC(int item, const QString& valor) = 0;
 
     // The stop mark the run loop checks; it stays set after the run has ended.
+    // The mark also wakes every wait of the run on its stop token.
     void Terminate() {
         terminado_ = true;
         requestInterruption();
+        parada_.request_stop();
     }
     bool Terminated() const { return terminado_.load(); }
+    std::stop_token pedidoParada() const { return parada_.get_token(); }
 
 private:
     std::atomic<bool> terminado_{false};
+    std::stop_source parada_;
 };
 
 }  // namespace esteira::station

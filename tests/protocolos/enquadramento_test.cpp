@@ -38,9 +38,19 @@ TEST(EnquadramentoTorfresma, AReadingEndsAtItsG) {
          {QString::fromLatin1(LEITURA), QString::fromLatin1(LEITURA)},
          0},
         {"incomplete", {LEITURA.left(20)}, {}, 0},
+        // A "g" in the first 25 characters does not end a reading: garbage in front of a
+        // reading makes one garbled message (a rejected box), the next reading is whole.
         {"garbage then a reading",
-         {"xyzg" + LEITURA},
-         {u"xyzg"_qs, QString::fromLatin1(LEITURA)},
+         {"xyzg" + LEITURA + OUTRA},
+         {QString::fromLatin1("xyzg" + LEITURA), QString::fromLatin1(OUTRA)},
+         0},
+        {"g in the pre-label",
+         {"0000001230000004321g1004%1500g"},
+         {u"0000001230000004321g1004%1500g"_qs},
+         0},
+        {"g in the pre-label, split there",
+         {"0000001230000004321g", "1004%1500g" + OUTRA},
+         {u"0000001230000004321g1004%1500g"_qs, QString::fromLatin1(OUTRA)},
          0},
         // An over-long message is dropped up to its "g"; the next reading is whole.
         {"over-long", {QByteArray(200, 'x'), "tailg" + LEITURA}, {QString::fromLatin1(LEITURA)}, 1},
@@ -49,8 +59,8 @@ TEST(EnquadramentoTorfresma, AReadingEndsAtItsG) {
          {QString::fromLatin1(LEITURA)},
          1},
         {"NUL bytes kept for the decoder",
-         {QByteArray("00\0001g", 5)},
-         {QString::fromLatin1(QByteArray("00\0001g", 5))},
+         {LEITURA.left(25) + QByteArray("\0001g", 3)},
+         {QString::fromLatin1(LEITURA.left(25) + QByteArray("\0001g", 3))},
          0},
     };
     for (const Caso& caso : casos) {

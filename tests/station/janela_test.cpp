@@ -275,6 +275,32 @@ TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindow) {
     EXPECT_FALSE(timer()->isActive());
 }
 
+TEST_F(JanelaTest, AnOldThreadsEndLeavesItsSuccessorAloneAndStartIsNotReentered) {
+    // A start pressed again while the thread is being set up (boxes, socket waits) is ignored.
+    int criadas = 0;
+    TF_ProducaoAutomatizada::definirFabricaThread([&](TF_ProducaoAutomatizada&) {
+        ++criadas;
+        btnInicio()->click();
+        return ultima_ = new ThreadEspera;
+    });
+    escolher(QStringLiteral("TODAS"));
+    btnInicio()->click();
+    EXPECT_EQ(criadas, 1);
+    ASSERT_TRUE(ultima_);
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Parar"));
+
+    // The end handler of a thread that is not the current one changes nothing.
+    janela_->estado().vErroThread = true;
+    QObject antiga;
+    janela_->ExecutarDepoisThread(&antiga);
+    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(status()->text(), QStringLiteral("Aguardando a pesagem..."));
+    janela_->estado().vErroThread = false;
+    QPointer<ThreadEspera> thread = ultima_;
+    btnInicio()->click();
+    esperarFim(thread);
+}
+
 TEST_F(JanelaTest, StartThatFailsReadingTheConfigurationLeavesTheWindowStopped) {
     usarThreadEspera();
     escolher(QStringLiteral("TODAS"));

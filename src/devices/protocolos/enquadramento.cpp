@@ -22,7 +22,9 @@ Quadros EnquadramentoTorfresma::receber(const QByteArray& bytes) {
             continue;
         }
         buffer_.append(c);
-        if (c == 'g') {
+        // A "g" inside the pre-label (a temperature or line code) is part of the box; only
+        // the "g" after the weight ends a reading.
+        if (c == 'g' && buffer_.size() > kTamanhoPreEtiqueta) {
             const QString mensagem = textoDoControlador(buffer_).trimmed();
             buffer_.clear();
             quadros.mensagens << mensagem;

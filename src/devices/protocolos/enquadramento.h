@@ -17,9 +17,10 @@ struct Quadros {
     QStringList descartes;
 };
 
-// Torfresma: a reading ends at its "g"; blanks and line ends around readings are dropped.
-// A message longer than kLimite bytes is garbage: it is dropped up to and including its next
-// "g", so its tail is not taken for a box.
+// Torfresma: a reading ends at the first "g" after its 25-character pre-label (a "g" inside the
+// pre-label, such as a temperature code, does not end it); blanks and line ends around readings are
+// dropped. A message longer than kLimite bytes is garbage: it is dropped up to and including its
+// next "g", so its tail is not taken for a box.
 class EnquadramentoTorfresma {
 public:
     static constexpr qsizetype kLimite = 128;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace esteira::station {
+
+class TEstadoEstacao;
+
+// One box as LerCaixaLinha hands it to the production cycle.
+struct LeituraLinha {
+    QString vEsteira;  // supplier of the line
+    // The line reading (FRetorno). With vERRO set it is what the cycle records for the
+    // rejected box: the raw message, or the rejected form "000...0g".
+    QString FRetorno;
+    // Catalogue text of a box LerCaixaLinha already rejected; empty when it passed.
+    QString vERRO;
+    // What the device sent, cleaned for the log and the event row.
+    QString bruto;
+    // The pre-label's line (vLinhaProducao, 0 when unknown), the line's weighing window and
+    // error-label switch, as the lookups found them.
+    qint64 vLinhaProducao = 0;
+    int vLimite = 0;
+    int vImprimiEtiquetaErro = 0;
+};
+
+// What the cycle tells the controller about the box (Torfresma lines answer every box the
+// cycle recorded or rejected; the other suppliers get no reply).
+struct RespostaLeitura {
+    enum class Tipo { Nenhuma, Aceita, Rejeitada };
+    Tipo tipo = Tipo::Nenhuma;
+    QString vERRO;  // the error text of a rejected box
+
+    static RespostaLeitura aceita() { return {Tipo::Aceita, {}}; }
+    static RespostaLeitura rejeitada(const QString& erro) { return {Tipo::Rejeitada, erro}; }
+};
+
+// The production cycle's side of the reading thread: called on the reading thread once per box,
+// in the order the boxes came. A failure it raises is logged by the thread, which goes on.
+class ProcessadorLeitura {
+public:
+    virtual ~ProcessadorLeitura() = default;
+    virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
+};
+
+// Until the cycle is in place: the box is written to the station's log and gets no reply;
+// nothing is recorded.
+class ProcessadorLeituraRegistro : public ProcessadorLeitura {
+public:
+    explicit ProcessadorLeituraRegistro(std::shared_ptr<TEstadoEstacao> estado);
+    RespostaLeitura processar(const LeituraLinha& leitura) override;
+
+private:
+    std::shared_ptr<TEstadoEstacao> estado_;
+};
+
+// Makes the processor of a new reading thread (on the UI thread, while the thread is set up).
+using FabricaProcessador =
+    std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
+
+// Installs the processor every reading thread created from now on uses; empty restores the
+// log-only one.
+void definirFabricaProcessador(FabricaProcessador fabrica);
+std::unique_ptr<ProcessadorLeitura> criarProcessador(std::shared_ptr<TEstadoEstacao> estado);
+
+}  // namespace esteira::station

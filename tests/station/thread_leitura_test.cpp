@@ -1,0 +1,584 @@
+// The reading thread of a started line against real peers: esteira-sim as the Torfresma and
+// Aplipack controllers, the barcode reader and the scale (over socat pseudo-terminals or TCP),
+// the node-opcua controller of Asuan lines, and the demo plant on both engines. The production
+// cycle's side is a recording processor, so what the thread hands on is seen exactly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "devices/opc/ligacao_opc.h"
+#include "host/canal_operador.h"
+#include "host/catalogo_erros.h"
+#include "host/guarda_evento.h"
+#include "host/trabalhos_pendentes.h"
+#include "opc_simulator.h"
+#include "sim_processo.h"
+#include "station/producao_automatizada.h"
+#include "station/thread_leitura.h"
+#include "test_database.h"
+
+namespace esteira::station {
+namespace {
+
+constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
+
+void garantirAplicacao() {
+    static int argc = 1;
+    static char nome[] = "thread_leitura_test";
+    static char* argv[] = {nome, nullptr};
+    // The demo plant's peripherals belong to this computer's name.
+    qunsetenv("ClientName");
+    if (!qApp) new QApplication(argc, argv);
+}
+
+template <typename Condicao>
+bool ate(Condicao condicao) {
+    QDeadlineTimer prazo(kPrazoMs);
+    while (!condicao() && !prazo.hasExpired())
+        QTest::qWait(10);
+    return condicao();
+}
+
+// Text as esteira-sim shows received bytes: Latin-1 with escapes for what a line cannot hold.
+QString escapar(const QString& texto) {
+    QString r;
+    for (const char c : texto.toLatin1()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\')
+            r += QStringLiteral("\\\\");
+        else if (b < 0x20 || b > 0x7e || b == '|')
+            r += QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+        else
+            r += QLatin1Char(c);
+    }
+    return r;
+}
+
+quint16 portaLivre() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// What reached the production cycle, in order. A box whose reading is `segurar` is held until
+// liberar(), to see what arrives meanwhile.
+struct Caixas {
+    std::mutex mutex;  // guards everything below
+    std::condition_variable liberada;
+    QList<LeituraLinha> leituras;
+    QString segurar;
+    bool liberado = false;
+    // The cycle rejects boxes whose reading is in `rejeitar` with this text.
+    QString rejeitar, textoRejeicao;
+
+    QList<LeituraLinha> copia() {
+        std::lock_guard l(mutex);
+        return leituras;
+    }
+    qsizetype quantidade() {
+        std::lock_guard l(mutex);
+        return leituras.size();
+    }
+    void liberar() {
+        std::lock_guard l(mutex);
+        liberado = true;
+        liberada.notify_all();
+    }
+};
+
+class Registrador : public ProcessadorLeitura {
+public:
+    explicit Registrador(std::shared_ptr<Caixas> caixas) : caixas_(std::move(caixas)) {}
+    RespostaLeitura processar(const LeituraLinha& leitura) override {
+        std::unique_lock l(caixas_->mutex);
+        caixas_->leituras.append(leitura);
+        if (!caixas_->segurar.isEmpty() && leitura.FRetorno == caixas_->segurar)
+            caixas_->liberada.wait(l, [this] { return caixas_->liberado; });
+        if (!leitura.vERRO.isEmpty()) return RespostaLeitura::rejeitada(leitura.vERRO);
+        if (leitura.FRetorno == caixas_->rejeitar)
+            return RespostaLeitura::rejeitada(caixas_->textoRejeicao);
+        return RespostaLeitura::aceita();
+    }
+
+private:
+    std::shared_ptr<Caixas> caixas_;
+};
+
+class ThreadLeituraTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { garantirAplicacao(); }
+
+    void SetUp() override {
+        banco_.connect(db::Data_Base());
+        host::DefinirTratadorExcecao(
+            [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
+        anterior_ = host::instalarManipuladorAvisos(
+            [this](const host::Aviso& a) { avisos_.append(a.texto); });
+        TF_ProducaoAutomatizada::definirFabricaThread(
+            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
+                return TThreadLeitura::criar(j);
+            });
+        definirFabricaProcessador([c = caixas_](std::shared_ptr<TEstadoEstacao>) {
+            return std::make_unique<Registrador>(c);
+        });
+    }
+    void TearDown() override {
+        caixas_->liberar();
+        if (janela_) delete janela_.data();
+        definirFabricaProcessador({});
+        TF_ProducaoAutomatizada::definirFabricaThread({});
+        host::instalarManipuladorAvisos(anterior_);
+        host::DefinirTratadorExcecao({});
+        EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
+        db::Data_Base().close();
+    }
+
+    void sql(const QString& texto, const QVariantMap& valores = {}) {
+        db::Query q(texto);
+        for (auto i = valores.cbegin(); i != valores.cend(); ++i)
+            q.bind(i.key(), i.value());
+        q.execSql();
+    }
+
+    // Opens the window, monitors its log, chooses the line and presses start.
+    void iniciar(const QString& descricao) {
+        janela_ = new TF_ProducaoAutomatizada;
+        janela_->show();
+        QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
+                         [this](const QStringList& l) { log_ += l; });
+        janela_->estado().definirMonitorando(true);
+        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
+        const int i = linhas->findText(descricao);
+        ASSERT_GE(i, 0) << descricao.toStdString();
+        linhas->setCurrentIndex(i);
+        emit linhas->activated(i);
+        botao()->click();
+        thread_ = ThreadLeituraAtual.data();
+    }
+    QPushButton* botao() { return janela_->findChild<QPushButton*>(QStringLiteral("btnInicio")); }
+    QString status() {
+        return janela_->findChild<QLineEdit*>(QStringLiteral("edtprogresso"))->text();
+    }
+    bool rodando() { return botao()->text() == QStringLiteral("Parar"); }
+    bool noLog(const QString& texto) {
+        return std::any_of(log_.cbegin(), log_.cend(),
+                           [&](const QString& l) { return l.contains(texto); });
+    }
+    // Stops as the operator does and waits for the thread to end.
+    void parar() {
+        botao()->click();
+        EXPECT_TRUE(ate([this] { return !thread_ || thread_->isFinished(); }));
+        // The end handler has the last word on the status line.
+        EXPECT_TRUE(ate([this] { return !thread_ && status() == QStringLiteral("Parado"); }))
+            << status().toStdString();
+    }
+    // n boxes reached the cycle; otherwise the station's log says why.
+    ::testing::AssertionResult chegaram(qsizetype n) {
+        if (ate([&] { return caixas_->quantidade() >= n; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << log_.join(u'\n').toStdString();
+    }
+    QStringList leituras() {
+        QStringList r;
+        for (const LeituraLinha& l : caixas_->copia())
+            r << l.FRetorno;
+        return r;
+    }
+    QStringList erros() {
+        QStringList r;
+        for (const LeituraLinha& l : caixas_->copia())
+            r << l.vERRO;
+        return r;
+    }
+    int linhasErro(const QString& mensagem) {
+        db::Query q(
+            QStringLiteral("select count(*) n from kesto_pcp.producao_automatica "
+                           "where mensagem_erro = :m"));
+        q.bind(QStringLiteral("m"), mensagem, db::ParamType::Text);
+        q.open();
+        return int(q.field(QStringLiteral("n")).asInteger());
+    }
+
+    test::TestDatabase banco_{true};
+    std::shared_ptr<Caixas> caixas_ = std::make_shared<Caixas>();
+    QPointer<TF_ProducaoAutomatizada> janela_;
+    QPointer<TThreadLeituraBase> thread_;
+    QStringList erros_, avisos_, log_;
+    host::ManipuladorAvisos anterior_;
+};
+
+const QString kTorfresma = QStringLiteral("ESTEIRA 03 - TORFRESMA");
+const QString kAplipack = QStringLiteral("ESTEIRA 02 - APLIPACK");
+const QString kSerial = QStringLiteral("LINHA 04 - BALANÇA E LEITOR SERIAL");
+const QString kAsuan = QStringLiteral("ESTEIRA 01 - ASUAN");
+
+TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirConnection) {
+    const quint16 porta = portaLivre();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
+                       "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
+        {{QStringLiteral("p"), porta}});
+    const QString a = QStringLiteral("0000001030003000001R1004%1500g");
+    const QString b = QStringLiteral("0000001030003000002R1004%2500g");
+    const QString c = QStringLiteral("0000001030003000003g1004%3500g");  // "g" in the pre-label
+    const QString d = QStringLiteral("0000001030003000004R1004%4500g");
+    const QString e = QStringLiteral("0000001030003000005R1004%5500g");
+    caixas_->rejeitar = b;
+    caixas_->textoRejeicao = host::MensagemErro(5);
+    caixas_->segurar = d;
+
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    EXPECT_TRUE(
+        ate([this] { return status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + a), QStringLiteral("ok"));
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));  // a repeat: no box
+    EXPECT_EQ(sim.comando(QStringLiteral("split 12 ") + b), QStringLiteral("ok"));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + c + QStringLiteral("\\r\\n") + d),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(4));
+    // d is being processed: what comes now waits, it is not lost.
+    EXPECT_EQ(sim.comando(QStringLiteral("send xyz") + e), QStringLiteral("ok"));  // garbled
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + e), QStringLiteral("ok"));
+    caixas_->liberar();
+    ASSERT_TRUE(chegaram(6));
+    EXPECT_EQ(leituras(), (QStringList{a, b, c, d, QStringLiteral("xyz") + e, e}));
+    const QString erro0001 = host::MensagemErro(1);
+    EXPECT_EQ(erros(), (QStringList{{}, {}, {}, {}, erro0001, {}}));
+
+    const QString ok = escapar(QStringLiteral("200: Transação OK"));
+    const QString esperado = ok + escapar(u"400: "_qs + caixas_->textoRejeicao) + ok + ok +
+                             escapar(u"400: "_qs + erro0001) + ok;
+    QString recebidos;
+    EXPECT_TRUE(ate([&] {
+        recebidos.clear();
+        for (const QString& l : sim.saida())
+            if (l.startsWith(QStringLiteral("recv 1 "))) recebidos += l.mid(7);
+        return recebidos == esperado;
+    })) << recebidos.toStdString()
+        << "\n"
+        << esperado.toStdString();
+
+    // A second connection gets the replies of its own boxes.
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("box 0000001030003000006R1004% 600")),
+              QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + ok));
+    EXPECT_TRUE(thread_ && thread_->isRunning());
+    parar();
+}
+
+TEST_F(ThreadLeituraTest, TorfresmaPortAndPeerAreChecked) {
+    sql(
+        QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = null "
+                       "where id_linha_producao = 3"));
+    iniciar(kTorfresma);
+    EXPECT_FALSE(rodando());
+    ASSERT_EQ(avisos_.size(), 1);
+    EXPECT_TRUE(
+        avisos_[0].startsWith(QStringLiteral("Não foi possível abrir a porta de comunicação \"")));
+    EXPECT_TRUE(avisos_[0].contains(QStringLiteral("port_automatizacao")))
+        << avisos_[0].toStdString();
+
+    // Only the line's controller address may connect.
+    const quint16 porta = portaLivre();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
+                       "host_automatizacao = '127.0.0.2' where id_linha_producao = 3"),
+        {{QStringLiteral("p"), porta}});
+    avisos_.clear();
+    delete janela_.data();
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    EXPECT_TRUE(ate([this] { return noLog(QStringLiteral("conexão recusada de 127.0.0.1")); }));
+    EXPECT_EQ(caixas_->quantidade(), 0);
+    parar();
+}
+
+TEST_F(ThreadLeituraTest, AplipackMessagesAndTheirRejections) {
+    test::SimProcesso sim(
+        {QStringLiteral("aplipack"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_NE(sim.porta(), 0) << sim.pronto().toStdString();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p "
+                       "where id_linha_producao = 2"),
+        {{QStringLiteral("p"), sim.porta()}});
+    iniciar(kAplipack);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    EXPECT_TRUE(avisos_.isEmpty()) << avisos_.join(u'\n').toStdString();
+    EXPECT_TRUE(noLog(QStringLiteral("Inicio Periferico ")));
+    EXPECT_EQ(janela_->estado().codControleConexao.load(), 11);
+    EXPECT_TRUE(ate([this] {
+        return status() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
+    }));
+
+    struct Caso {
+        QString comando, leitura, erro;
+    };
+    const QList<Caso> casos = {
+        {QStringLiteral("box 2000003 101 4 01.50"),
+         QStringLiteral("0000001010002000003R1004%1500g"),
+         {}},
+        // The same message again is not a new box; the next different one is.
+        {QStringLiteral("again"), {}, {}},
+        {QStringLiteral("noread"), QStringLiteral("NO LEIDO"), host::MensagemErro(23)},
+        // Seven zeros pass the six-zero check and are not found.
+        {QStringLiteral("box 0000000 101 4 01.50"), QStringLiteral("010000000-000101004-01.50"),
+         host::MensagemErro(4)},
+        {QStringLiteral("box 9999999 101 4 01.50"), QStringLiteral("019999999-000101004-01.50"),
+         host::MensagemErro(4)},
+        {QStringLiteral("box 2000004 101 4 00.00"),
+         QStringLiteral("0000001010002000004R1004%0g"),
+         {}},
+        {QStringLiteral("send 01200\\r\\n"), QStringLiteral("01200"), host::MensagemErro(2)},
+    };
+    QStringList esperadas, errosEsperados;
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(sim.comando(caso.comando), QStringLiteral("ok")) << caso.comando.toStdString();
+        if (caso.leitura.isEmpty()) continue;
+        esperadas << caso.leitura;
+        errosEsperados << caso.erro;
+        ASSERT_TRUE(chegaram(esperadas.size())) << caso.comando.toStdString();
+    }
+    EXPECT_EQ(leituras(), esperadas);
+    EXPECT_EQ(erros(), errosEsperados);
+    EXPECT_EQ(caixas_->copia().first().vLinhaProducao, 2);
+    parar();
+}
+
+// A serial line: a reader and a scale on socat pseudo-terminals driven by esteira-sim.
+class LinhaSerialTest : public ThreadLeituraTest {
+protected:
+    void SetUp() override {
+        ThreadLeituraTest::SetUp();
+        ASSERT_TRUE(pasta_.isValid());
+        leitorPty_ = par(QStringLiteral("leitor"));
+        balancaPty_ = par(QStringLiteral("balanca"));
+        sql(QStringLiteral("update kesto_pcp.parametro_balanca set porta_leitor = :l, "
+                           "inicio_string = 2, fim_string = 10, posicoes_peso = 4, "
+                           "tamanho_string = 6, numero_decimais = 3, sleep = 0"),
+            {{QStringLiteral("l"), caminho(QStringLiteral("leitor"))}});
+        sql(QStringLiteral("update kesto_pcp.parametro_balanca_item set porta = :b "
+                           "where id_parametro_balanca_item = 1"),
+            {{QStringLiteral("b"), caminho(QStringLiteral("balanca"))}});
+        sql(
+            QStringLiteral("update kesto_pcp.linha_producao set timeout_pesagem = 1500 "
+                           "where id_linha_producao = 4"));
+    }
+    void TearDown() override {
+        ThreadLeituraTest::TearDown();
+        for (QProcess* p : {leitorPty_.get(), balancaPty_.get()}) {
+            if (p && p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+    QString caminho(const QString& nome) { return pasta_.filePath(nome); }
+    // A socat pair: the station opens `nome`, the simulator `nome`.par.
+    std::unique_ptr<QProcess> par(const QString& nome) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("socat"),
+                 {QStringLiteral("pty,raw,echo=0,link=") + caminho(nome),
+                  QStringLiteral("pty,raw,echo=0,link=") + caminho(nome) + QStringLiteral(".par")});
+        p->waitForStarted();
+        ate([&] {
+            return QFileInfo::exists(caminho(nome)) &&
+                   QFileInfo::exists(caminho(nome) + QStringLiteral(".par"));
+        });
+        return p;
+    }
+
+    QTemporaryDir pasta_;
+    std::unique_ptr<QProcess> leitorPty_, balancaPty_;
+};
+
+TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedError) {
+    test::SimProcesso leitor({QStringLiteral("leitor"), QStringLiteral("--serial"),
+                              caminho(QStringLiteral("leitor.par"))});
+    test::SimProcesso balanca({QStringLiteral("balanca"), QStringLiteral("--serial"),
+                               caminho(QStringLiteral("balanca.par"))});
+    iniciar(kSerial);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        ate([this] { return status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    EXPECT_EQ(balanca.comando(QStringLiteral("weight 1500")), QStringLiteral("ok"));
+
+    const QString boa = QStringLiteral("0000001040004000005R1004%");
+    struct Caso {
+        QString codigo, leitura, erro;
+    };
+    const QList<Caso> casos = {
+        {boa, boa + QStringLiteral("1500g"), {}},
+        {boa.left(24), QStringLiteral("00000000000000000000000000000g"),
+         host::MensagemErro0019(boa.left(24))},
+        {QStringLiteral("0000001040000000000R1004%"), QStringLiteral("0000001040000000000R1004%"),
+         host::MensagemErro(1)},
+        {QStringLiteral("0000001040004009999R1004%"), QStringLiteral("0000001040004009999R1004%"),
+         host::MensagemErro(4)},
+    };
+    QStringList esperadas, errosEsperados;
+    for (const Caso& caso : casos) {
+        EXPECT_EQ(leitor.comando(QStringLiteral("scan ") + caso.codigo), QStringLiteral("ok"));
+        esperadas << caso.leitura;
+        errosEsperados << caso.erro;
+        ASSERT_TRUE(chegaram(esperadas.size())) << caso.codigo.toStdString();
+    }
+
+    // A silent scale: no weight.
+    EXPECT_EQ(balanca.comando(QStringLiteral("silent")), QStringLiteral("ok"));
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000006R1004%")),
+              QStringLiteral("ok"));
+    esperadas << QStringLiteral("0000001040004000006R1004%");
+    errosEsperados << host::MensagemErro(2);
+    ASSERT_TRUE(chegaram(esperadas.size()));
+
+    // The scale's port disappears (a USB adapter pulled): the box has no weight, the line goes
+    // on.
+    EXPECT_EQ(balanca.comando(QStringLiteral("weight 2000")), QStringLiteral("ok"));
+    balancaPty_->kill();
+    balancaPty_->waitForFinished();
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000007R1004%")),
+              QStringLiteral("ok"));
+    esperadas << QStringLiteral("0000001040004000007R1004%");
+    errosEsperados << host::MensagemErro(2);
+    ASSERT_TRUE(chegaram(esperadas.size()));
+    EXPECT_EQ(leituras(), esperadas);
+    EXPECT_EQ(erros(), errosEsperados);
+    EXPECT_EQ(caixas_->copia().first().vLinhaProducao, 4);
+    EXPECT_TRUE(thread_ && thread_->isRunning());
+    parar();
+}
+
+TEST_F(LinhaSerialTest, TcpScaleCountsOnlyFramesOfTheWeighingWindow) {
+    test::SimProcesso balanca(
+        {QStringLiteral("balanca"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_NE(balanca.porta(), 0);
+    sql(QStringLiteral("update kesto_pcp.parametro_balanca_item set padrao = 1 - padrao"));
+    sql(QStringLiteral("update kesto_pcp.parametro_balanca_item set ip_porta = :p "
+                       "where id_parametro_balanca_item = 2"),
+        {{QStringLiteral("p"), balanca.porta()}});
+    test::SimProcesso leitor({QStringLiteral("leitor"), QStringLiteral("--serial"),
+                              caminho(QStringLiteral("leitor.par"))});
+    iniciar(kSerial);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    ASSERT_TRUE(balanca.esperarSaida(QStringLiteral("connected")));
+    EXPECT_EQ(balanca.comando(QStringLiteral("weight 750")), QStringLiteral("ok"));
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000008R1004%")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(1));
+    // Frames sent before the next box's window do not count for it.
+    EXPECT_EQ(balanca.comando(QStringLiteral("silent")), QStringLiteral("ok"));
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000009R1004%")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(2));
+    EXPECT_EQ(leituras(), (QStringList{QStringLiteral("0000001040004000008R1004%750g"),
+                                       QStringLiteral("0000001040004000009R1004%")}));
+    EXPECT_EQ(erros(), (QStringList{{}, host::MensagemErro(2)}));
+    parar();
+}
+
+TEST_F(ThreadLeituraTest, NoScaleRefusesTheStartWithTheWarning) {
+    sql(QStringLiteral("update kesto_pcp.parametro_balanca_item set padrao = 0"));
+    iniciar(kSerial);
+    EXPECT_FALSE(rodando());
+    EXPECT_EQ(avisos_, QStringList{QStringLiteral(
+                           "ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique.")});
+    EXPECT_TRUE(erros_.isEmpty());
+}
+
+TEST_F(ThreadLeituraTest, ClosingTheWindowInTheMiddleOfAWaitEndsTheThreadFirst) {
+    const quint16 porta = portaLivre();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p "
+                       "where id_linha_producao = 3"),
+        {{QStringLiteral("p"), porta}});
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando());
+    ASSERT_TRUE(ate([this] { return thread_ && thread_->isRunning(); }));
+    QPointer<TThreadLeituraBase> thread = thread_;
+    // As LibExit does: the window goes while the thread waits for a box.
+    delete janela_.data();
+    EXPECT_TRUE(!thread || thread->isFinished());
+    EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(0)).isEmpty());
+    // The server is gone with it: the port can be listened on again.
+    QTcpServer s;
+    EXPECT_TRUE(s.listen(QHostAddress::Any, porta));
+}
+
+// Asuan lines against the node-opcua controller.
+class AsuanTest : public ThreadLeituraTest {
+protected:
+    static void SetUpTestSuite() {
+        ThreadLeituraTest::SetUpTestSuite();
+        sim_ = new test::OpcSimulator;
+        ASSERT_TRUE(sim_->start()) << sim_->error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete sim_;
+        sim_ = nullptr;
+    }
+    void SetUp() override {
+        ThreadLeituraTest::SetUp();
+        if (!sim_->running()) {
+            ASSERT_TRUE(sim_->start());
+        }
+        sim_->command(QStringLiteral("clear"));
+        sim_->command(QStringLiteral("forget"));
+        sql(QStringLiteral("update kesto_pcp.parametro_balanca set plc_tag_server = :s"),
+            {{QStringLiteral("s"), sim_->url()}});
+    }
+    static test::OpcSimulator* sim_;
+};
+test::OpcSimulator* AsuanTest::sim_ = nullptr;
+
+TEST_F(AsuanTest, BoxIsReadAfterTheBusyWriteAndAnOutageGivesOneErrorEvent) {
+    iniciar(kAsuan);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    ASSERT_TRUE(ate([] { return sim_->writes().contains(QStringLiteral("1")); }));
+    const QString caixa = QStringLiteral("0000001010001000005R1004%1500g");
+    sim_->command(QStringLiteral("box ") + caixa);
+    ASSERT_TRUE(chegaram(1));
+    EXPECT_TRUE(ate([] { return sim_->writes().size() >= 3; }));
+    EXPECT_EQ(sim_->writes().mid(0, 3), (QStringList{"1", "0", "1"}));
+    EXPECT_EQ(leituras(), QStringList{caixa});
+
+    // The controller goes away and comes back: one error event for the outage.
+    const QString erro = devices::kErro9996;
+    const int antes = linhasErro(erro);
+    sim_->kill();
+    ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC interrompida")); }));
+    ASSERT_TRUE(sim_->start());
+    ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC restabelecida")); }));
+    EXPECT_EQ(linhasErro(erro), antes + 1);
+    sim_->command(QStringLiteral("box ") + caixa);
+    ASSERT_TRUE(chegaram(2));
+    EXPECT_EQ(erros(), (QStringList{{}, {}}));
+    parar();
+}
+
+TEST_F(AsuanTest, ServerDownAtStartLeavesTheStationStopped) {
+    sim_->kill();
+    iniciar(kAsuan);
+    ASSERT_TRUE(ate([this] { return !rodando(); }));
+    EXPECT_TRUE(avisos_.contains(devices::kErro9995)) << avisos_.join(u'\n').toStdString();
+    EXPECT_GE(linhasErro(devices::kErro9996), 1);
+    EXPECT_TRUE(ate([this] { return !thread_ || thread_->isFinished(); }));
+    EXPECT_EQ(status(), QStringLiteral("Parado"));
+}
+
+}  // namespace
+}  // namespace esteira::station
