@@ -609,6 +609,7 @@ create index ix_linha_producao_processo_linha on kesto_pcp.linha_producao_proces
 create unique index ux_parametro_balanca_estacao on kesto_pcp.parametro_balanca (codigo_empresa, estacao);
 create index ix_parametro_balanca_item_param on kesto_pcp.parametro_balanca_item (id_parametro_balanca);
 create index ix_tabela_pcp_linha_data on kesto_pcp.tabela_pcp (id_linha_producao, data_programacao);
+create index ix_tabela_pcp_linha_situacao on kesto_pcp.tabela_pcp (id_linha_producao, situacao, prioridade);
 create index ix_item_tabela_pcp_tabela on kesto_pcp.item_tabela_pcp (id_tabela_pcp, sequencial_produto);
 create index ix_historico_horas_tabela on kesto_pcp.historico_horas_tabela_pcp (id_tabela_pcp, data_inicio);
 create index ix_pre_etiqueta_id_alfa on kesto_pcp.pre_etiqueta (id_alfa);

@@ -607,6 +607,7 @@ CREATE INDEX kesto_pcp.ix_linha_producao_processo_linha ON linha_producao_proces
 CREATE UNIQUE INDEX kesto_pcp.ux_parametro_balanca_estacao ON parametro_balanca (codigo_empresa, estacao);
 CREATE INDEX kesto_pcp.ix_parametro_balanca_item_param ON parametro_balanca_item (id_parametro_balanca);
 CREATE INDEX kesto_pcp.ix_tabela_pcp_linha_data ON tabela_pcp (id_linha_producao, data_programacao);
+CREATE INDEX kesto_pcp.ix_tabela_pcp_linha_situacao ON tabela_pcp (id_linha_producao, situacao, prioridade);
 CREATE INDEX kesto_pcp.ix_item_tabela_pcp_tabela ON item_tabela_pcp (id_tabela_pcp, sequencial_produto);
 CREATE INDEX kesto_pcp.ix_historico_horas_tabela ON historico_horas_tabela_pcp (id_tabela_pcp, data_inicio);
 CREATE INDEX kesto_pcp.ix_pre_etiqueta_id_alfa ON pre_etiqueta (id_alfa);
