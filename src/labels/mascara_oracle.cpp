@@ -58,7 +58,8 @@ Decimal decimalArredondado(double valor, int casas) {
         fracao = tudo.right(casas);
     }
     qsizetype zeros = 0;
-    while (zeros < inteiro.size() && inteiro[zeros] == u'0') ++zeros;
+    while (zeros < inteiro.size() && inteiro[zeros] == u'0')
+        ++zeros;
     inteiro.remove(0, zeros);
     return {inteiro, fracao};
 }
@@ -118,7 +119,8 @@ MascaraNumero lerMascaraNumero(const QString& original) {
 QString numeroSemMascara(double valor) {
     const Decimal d = decimalArredondado(valor, 14);
     QString fracao = d.fracao;
-    while (fracao.endsWith(u'0')) fracao.chop(1);
+    while (fracao.endsWith(u'0'))
+        fracao.chop(1);
     QString texto = fracao.isEmpty() ? (d.inteiro.isEmpty() ? QStringLiteral("0") : d.inteiro)
                                      : d.inteiro + u',' + fracao;
     if (valor < 0 && texto != u"0") texto.prepend(u'-');
@@ -139,8 +141,8 @@ QString formatarNumeroMascara(double valor, const QString& mascara) {
     if (finito) d = decimalArredondado(valor, int(m.fracao.size()));
     // An integer-only mask still shows a zero value as 0.
     if (finito && d.inteiro.isEmpty() && m.fracao.empty()) d.inteiro = QStringLiteral("0");
-    const bool negativo = finito && valor < 0 && (!d.inteiro.isEmpty() || d.fracao.count(u'0') !=
-                                                                              d.fracao.size());
+    const bool negativo =
+        finito && valor < 0 && (!d.inteiro.isEmpty() || d.fracao.count(u'0') != d.fracao.size());
 
     QString corpo;
     int brancosIniciais = 0;
@@ -179,7 +181,8 @@ QString formatarNumeroMascara(double valor, const QString& mascara) {
             QString fracao = d.fracao;
             if (m.fm) {
                 int fim = int(fracao.size());
-                while (fim > 0 && m.fracao[fim - 1] == u'9' && fracao[fim - 1] == u'0') --fim;
+                while (fim > 0 && m.fracao[fim - 1] == u'9' && fracao[fim - 1] == u'0')
+                    --fim;
                 fracao.truncate(fim);
             }
             corpo += m.decimal + fracao;
@@ -193,7 +196,10 @@ QString formatarNumeroMascara(double valor, const QString& mascara) {
     const QString brancos = m.fm ? QString() : QString(brancosIniciais, u' ');
     switch (m.sinal) {
         case Sinal::Nenhum:
-            return brancos + (negativo ? QStringLiteral("-") : m.fm ? QString() : QStringLiteral(" ")) +
+            return brancos +
+                   (negativo ? QStringLiteral("-")
+                    : m.fm   ? QString()
+                             : QStringLiteral(" ")) +
                    corpo;
         case Sinal::SInicio:
             return brancos + (negativo ? u'-' : u'+') + corpo;
@@ -201,7 +207,9 @@ QString formatarNumeroMascara(double valor, const QString& mascara) {
             return brancos + corpo + (negativo ? u'-' : u'+');
         case Sinal::MI:
             return brancos + corpo +
-                   (negativo ? QStringLiteral("-") : m.fm ? QString() : QStringLiteral(" "));
+                   (negativo ? QStringLiteral("-")
+                    : m.fm   ? QString()
+                             : QStringLiteral(" "));
         case Sinal::PR:
             if (negativo) return brancos + u'<' + corpo + u'>';
             return m.fm ? corpo : brancos + u' ' + corpo + u' ';
@@ -211,9 +219,9 @@ QString formatarNumeroMascara(double valor, const QString& mascara) {
 
 namespace {
 
-const char* const kMeses[] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",
-                              "MAIO",    "JUNHO",     "JULHO",    "AGOSTO",
-                              "SETEMBRO", "OUTUBRO",  "NOVEMBRO", "DEZEMBRO"};
+const char* const kMeses[] = {"JANEIRO",  "FEVEREIRO", "MARÇO",    "ABRIL",
+                              "MAIO",     "JUNHO",     "JULHO",    "AGOSTO",
+                              "SETEMBRO", "OUTUBRO",   "NOVEMBRO", "DEZEMBRO"};
 const char* const kMesesAbreviados[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
                                         "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
 // Monday first, as QDate::dayOfWeek counts.
@@ -241,9 +249,9 @@ QString formatarDataMascara(const QDateTime& valor, const QString& mascara) {
     const QString m = mascara.trimmed().isEmpty() ? QStringLiteral("DD/MM/YYYY") : mascara;
     const QDate data = valor.date();
     const QTime hora = valor.time();
-    static const char* const elementos[] = {"HH24", "HH12", "HH",  "YYYY", "YY", "RR", "MONTH",
-                                            "MON",  "MM",   "MI",  "DD",   "DAY", "DY", "SS",
-                                            "AM",   "PM",   "FM"};
+    static const char* const elementos[] = {"HH24",  "HH12", "HH", "YYYY", "YY", "RR",
+                                            "MONTH", "MON",  "MM", "MI",   "DD", "DAY",
+                                            "DY",    "SS",   "AM", "PM",   "FM"};
     QString saida;
     bool fm = false;
     qsizetype i = 0;
@@ -292,8 +300,8 @@ QString formatarDataMascara(const QDateTime& valor, const QString& mascara) {
         } else if (achado == u"SS") {
             saida += numeroData(hora.second(), 2, fm);
         } else if (achado == u"AM" || achado == u"PM") {
-            saida += comCaixa(hora.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"),
-                              escrito);
+            saida +=
+                comCaixa(hora.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"), escrito);
         } else if (achado == u"MONTH") {
             const QString nome = comCaixa(QString::fromUtf8(kMeses[data.month() - 1]), escrito);
             saida += fm ? nome : nome.leftJustified(kLarguraMes);
@@ -303,8 +311,7 @@ QString formatarDataMascara(const QDateTime& valor, const QString& mascara) {
             const QString nome = comCaixa(QString::fromUtf8(kDias[data.dayOfWeek() - 1]), escrito);
             saida += fm ? nome : nome.leftJustified(kLarguraDia);
         } else if (achado == u"DY") {
-            saida +=
-                comCaixa(QString::fromUtf8(kDiasAbreviados[data.dayOfWeek() - 1]), escrito);
+            saida += comCaixa(QString::fromUtf8(kDiasAbreviados[data.dayOfWeek() - 1]), escrito);
         }
     }
     return saida;
