@@ -360,3 +360,50 @@ VALUES (90, 'ETIQUETA DE ERRO DA ESTEIRA', 'ER', 'ZPL', 'ERRO', 14,
 ^FO180,1110^A0N,66,66^FB2070,2,0,L^FDLEITURA: <<LEITURA>>^FS
 ^FO180,1320^BY6^BCN,270,Y,N,N^FD<<EVENTO>>^FS
 ^XZ');
+
+-- Layout de lista de campos (legado) ----------------------------------------------------------
+-- A etiqueta de caixa no formato antigo: o comando SQL traz as colunas com seus tipos e cada
+-- campo é uma constante ZPL ou uma coluna com máscara de número ou de data. O registro 3 é de
+-- tamanho fixo (cada campo ocupa o seu tamanho); os demais são livres.
+INSERT INTO kesto_ven.layout_exp (id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo, novo_layout)
+VALUES (20, 'ETIQUETA DE CAIXA - LISTA DE CAMPOS (LEGADO)', 'CX', 'TXT', 'CAIXA', 14,
+'SELECT p.descricao AS "DESCRICAO",
+       le.numero_caixa AS "NUMERO_CAIXA",
+       le.quantidade AS "QUANTIDADE",
+       le.peso AS "PESO",
+       le.tara_total AS "TARA",
+       le.data_producao AS "DATA_PRODUCAO"
+  FROM kesto_pcp.lote_entrada le
+  JOIN kesto_ven.produto p ON p.sequencial_produto = le.sequencial_produto
+ WHERE le.numero_caixa = :NUMERO_CAIXA',
+ 1, 0);
+
+INSERT INTO kesto_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo, descricao)
+VALUES
+    (201, 20, 1, 0, 'INÍCIO'),
+    (202, 20, 2, 0, 'DESCRIÇÃO'),
+    (203, 20, 3, 1, 'CAIXA E PEÇAS (FIXO)'),
+    (204, 20, 4, 0, 'PRODUÇÃO E PESOS'),
+    (205, 20, 5, 0, 'CÓDIGO DE BARRAS E FIM');
+
+INSERT INTO kesto_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, tamanho,
+    conteudo, nome, elimina_espaco_vazio)
+VALUES
+    (2001, 201, 1, 'C', NULL, NULL, '^XA^CI0^PW812^LL609', 'INICIO', 0),
+    (2002, 202, 1, 'C', NULL, NULL, '^FO40,40^A0N,34,34^FD', 'TEXTO', 0),
+    (2003, 202, 2, 'V', NULL, NULL, 'DESCRICAO', 'DESCRICAO', 1),
+    (2004, 202, 3, 'C', NULL, NULL, '^FS', 'FIM_CAMPO', 0),
+    (2005, 203, 1, 'C', NULL, 22, '^FO40,100^A0N,28,28^FD', 'TEXTO', 0),
+    (2006, 203, 2, 'V', NULL, 10, 'NUMERO_CAIXA', 'CAIXA', 0),
+    (2007, 203, 3, 'V', 'FM990', 4, 'QUANTIDADE', 'PECAS', 0),
+    (2008, 203, 4, 'C', NULL, 5, 'PC^FS', 'FIM_CAMPO', 0),
+    (2009, 204, 1, 'C', NULL, NULL, '^FO40,150^A0N,28,28^FDPRODUCAO: ', 'TEXTO', 0),
+    (2010, 204, 2, 'V', 'DD/MM/YYYY', NULL, 'DATA_PRODUCAO', 'PRODUCAO', 0),
+    (2011, 204, 3, 'C', NULL, NULL, ' LIQ.:', 'TEXTO', 0),
+    (2012, 204, 4, 'V', '990D000', NULL, 'PESO', 'PESO', 0),
+    (2013, 204, 5, 'C', NULL, NULL, ' KG TARA:', 'TEXTO', 0),
+    (2014, 204, 6, 'V', 'FM0D00', NULL, 'TARA', 'TARA', 0),
+    (2015, 204, 7, 'C', NULL, NULL, ' KG^FS', 'FIM_CAMPO', 0),
+    (2016, 205, 1, 'C', NULL, NULL, '^FO40,200^BY3^BCN,100,Y,N,N^FD', 'TEXTO', 0),
+    (2017, 205, 2, 'V', NULL, NULL, 'NUMERO_CAIXA', 'CAIXA', 0),
+    (2018, 205, 3, 'C', NULL, NULL, '^FS^XZ', 'FIM', 0);

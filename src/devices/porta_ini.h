@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "configuracao_porta.h"
+#include "host/pasta_usuario.h"
 
 // The per-user folder of the product and PORT.INI, the file that keeps the basic settings of the
 // last serial port closed.
@@ -10,10 +11,9 @@ namespace esteira::devices {
 
 inline const QString kArquivoPortas = QStringLiteral("PORT.INI");
 
-// The per-user folder of PORT.INI, with a trailing "/": $XDG_RUNTIME_DIR/KORVALEN/, else
-// <temp>/KORVALEN-<uid>/, created with mode 0700. Empty when no such folder can be made safe
-// (not ours, or a link); then PORT.INI is neither read nor written.
-QString PastaTemporaria();
+// The per-user folder of PORT.INI (host/pasta_usuario.h); when it is empty PORT.INI is neither
+// read nor written.
+using host::PastaTemporaria;
 
 // Writes the settings to pasta + arquivo (the per-user folder when pasta is blank) in the
 // PORT.INI format, in the section secao (the port object's name; the top-level section when

@@ -289,14 +289,11 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
 
     bool impressa = false;
     if (layout.field(QStringLiteral("NOVO_LAYOUT")).asInteger() != 1) {
-        relatar(QStringLiteral("O Layout de Etiqueta (") + textoIdLayout(idLayout) +
-                    QStringLiteral(") é de lista de campos, cuja impressão ainda não está "
-                                   "disponível nesta versão."),
-                20, true);
+        impressa = ImprimirLayoutLegado(layout, idLayout);
     } else {
         try {
             TParametrosEtiquetaList parametros;
-            montarParametros(parametros, layout.field(QStringLiteral("SQL")).asString());
+            montarParametros(parametros, layout.field(QStringLiteral("SQL")).asString(), false);
             impressa = parametros.ImprimirEtiqueta(etiqueta.portaImpressora,
                                                    etiqueta.sqlFixaImpressao, QString(), idLayout);
         } catch (const std::exception& erro) {
@@ -307,35 +304,47 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
     return impressa;
 }
 
-void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista,
-                                             const QString& sqlLayout) const {
-    const db::SqlParameters declarados = db::scanParameters(sqlLayout);
+void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista, const QString& sql,
+                                             bool legado) const {
+    const db::SqlParameters declarados = db::scanParameters(sql);
     const TEtiqueta& e = etiqueta;
     const auto incluir = [&](const char* nome, quint8 tipo, auto valor) {
         const QString texto = QString::fromLatin1(nome);
         if (declarados.indexOf(texto) >= 0) lista.Add(texto, QVariant(valor()), tipo);
     };
+    // Only the template set offers these names.
+    const auto incluirModelo = [&](const char* nome, quint8 tipo, auto valor) {
+        if (!legado) incluir(nome, tipo, valor);
+    };
     const auto empresa = [&]() -> QVariant {
         if (e.idLinhaProducao == 0) return e.codigoEmpresa;
-        return host::BuscaValor(QStringLiteral("KESTO_PCP.LINHA_PRODUCAO"),
-                                QStringLiteral("CODIGO_EMPRESA"),
-                                QStringLiteral("ID_LINHA_PRODUCAO"), e.idLinhaProducao);
+        const QVariant linha = host::BuscaValor(
+            QStringLiteral("KESTO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+            QStringLiteral("ID_LINHA_PRODUCAO"), e.idLinhaProducao);
+        if (legado && (linha.isNull() || linha.toString().trimmed().isEmpty()))
+            return e.codigoEmpresa;
+        return linha;
     };
 
     incluir("ID_LOTE_ENTRADA", tdFlutuante, [&] { return e.idLoteEntrada; });
     incluir("NUMERO_CAIXA", tdTexto, [&] { return e.numeroCaixa; });
     incluir("ID_IDIOMA", tdFlutuante, [&] { return e.idIdioma; });
     incluir("MAQUINA", tdTexto, [&] {
-        return host::BuscaValor(QStringLiteral("KESTO_PCP.PARAMETRO_BALANCA"),
-                                QStringLiteral("ID_PARAMETRO_BALANCA"),
-                                QStringLiteral("upper(ESTACAO)"), host::NomeTerminal().toUpper());
+        const QVariant maquina = host::BuscaValor(
+            QStringLiteral("KESTO_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+            QStringLiteral("upper(ESTACAO)"), host::NomeTerminal().toUpper());
+        return legado && !maquina.isNull() ? QVariant(maquina.toString()) : maquina;
     });
     incluir("DATA_IMPRESSA", tdDataHora, [&] { return dataHora(e.dataImpressa); });
     incluir("DATA_PRODUCAO", tdDataHora, [&] { return dataHora(e.dataProducao); });
-    incluir("DATA", tdDataHora, [&] { return dataHora(e.dataProducao); });
+    incluirModelo("DATA", tdDataHora, [&] { return dataHora(e.dataProducao); });
     incluir("PESO", tdFlutuante, [&] { return e.pesoLiquido; });
     incluir("NUMERO_LOTE", tdFlutuante, [&] { return e.numeroLote; });
-    incluir("DATA_VALIDADE", tdDataHora, [&] { return dataHora(e.dataValidade); });
+    incluir("DATA_VALIDADE", tdDataHora, [&] {
+        if (legado && e.dataValidade.isValid())
+            return QVariant(QDateTime(e.dataValidade.date(), QTime(0, 0)));
+        return dataHora(e.dataValidade);
+    });
     incluir("QUANTIDADE", tdFlutuante, [&] { return e.qtdPC; });
     incluir("CODIGO_PRODUTO", tdTexto, [&] { return e.codigoProduto; });
     incluir("TARA_CAIXA", tdFlutuante, [&] { return e.taraCaixa; });
@@ -344,10 +353,13 @@ void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista,
     incluir("PESO_LIQUIDO", tdFlutuante, [&] { return e.pesoLiquido; });
     incluir("SEQUENCIAL_PRODUTO", tdFlutuante, [&] { return e.sequencialProduto; });
     incluir("CODIGO_EMPRESA", tdFlutuante, empresa);
-    if (!e.etiquetaInterna) incluir("EMPRESA", tdFlutuante, empresa);
+    if (legado || !e.etiquetaInterna) incluir("EMPRESA", tdFlutuante, empresa);
     incluir("CLIENTE", tdFlutuante, [&] { return e.codigoCliente; });
     incluir("CODIGO_FABRICA", tdTexto, [&] { return e.codigoFabricaCodBar; });
-    incluir("PRODUTO_SIMILAR", tdTexto, [&] { return e.codigoProdutoSimilar; });
+    incluir("PRODUTO_SIMILAR", tdTexto, [&] {
+        const QVariant similar = e.codigoProdutoSimilar;
+        return legado && !similar.isNull() ? QVariant(similar.toString()) : similar;
+    });
     incluir("SEQUENCIAL_PRODUTO_SIMILAR", tdFlutuante, [&] { return e.sequencialProdutoSimilar; });
     incluir("ID_CARCACA_PESAGEM", tdFlutuante, [&] { return e.idCarcacaPesagem; });
     incluir("CRACHA", tdTexto, [&] { return e.cracha; });
@@ -356,15 +368,16 @@ void TGeraEtiquetaTesteira::montarParametros(TParametrosEtiquetaList& lista,
     incluir("ID_PALLET", tdFlutuante, [&] { return e.idPallet; });
     incluir("ID_GANCHEIRA", tdFlutuante, [&] { return e.idGancheira; });
     incluir("BANDA", tdInteiro, [&] { return e.banda; });
-    incluir("RASTREABILIDADE", tdTexto, [&] { return e.rastreabilidade; });
-    incluir("ID_TABELA_PCP", tdFlutuante, [&] { return e.idTabelaPcp; });
-    incluir("ID_ITEM_TABELA_PCP", tdFlutuante, [&] { return e.idItemTabelaPcp; });
-    if (e.etiquetaInterna) {
+    incluirModelo("RASTREABILIDADE", tdTexto, [&] { return e.rastreabilidade; });
+    incluirModelo("ID_TABELA_PCP", tdFlutuante, [&] { return e.idTabelaPcp; });
+    incluirModelo("ID_ITEM_TABELA_PCP", tdFlutuante, [&] { return e.idItemTabelaPcp; });
+    if (e.etiquetaInterna && !legado) {
         incluir("REPRESENTANTE", tdInteiro, [&] { return quantidadeEtiquetasInternas; });
         incluir("QUANTIDADE_ETIQUETAS", tdInteiro, [&] { return quantidadeEtiquetasInternas; });
         incluir("EMPRESA", tdTexto, [&] { return e.codigoProduto; });
         incluir("CODIGO_BARRA", tdTexto, [&] { return e.codigoBarrasEtiquetaInterna; });
     }
+    if (legado) return;
 
     if (db::Query* adicionais = e.Q_ParametrosAdicionais; adicionais && adicionais->active()) {
         for (adicionais->first(); !adicionais->eof(); adicionais->next())

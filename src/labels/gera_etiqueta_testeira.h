@@ -10,7 +10,8 @@
 
 namespace esteira::db {
 class Connection;
-}
+class Query;
+}  // namespace esteira::db
 
 namespace esteira::labels {
 
@@ -57,6 +58,8 @@ public:
     // Set once by the worker at the very end (results above are then final).
     std::atomic<bool> FprocessoTerminado = false;
     TLoteAbate loteAbate;
+    // The reason of the last cancelled label ("02-", "03-", "04-" + text); empty when none.
+    QString motivoCancelamento;
 
 private:
     TGeraEtiquetaTesteira() = default;
@@ -65,7 +68,13 @@ private:
     void executarEtiquetas();
     void relatar(const QString& texto, int tamanhoFonte, bool somErro);
     db::Connection& conexao() const;
-    void montarParametros(TParametrosEtiquetaList& lista, const QString& sqlLayout) const;
+    // The label parameters the statement declares, from the template set or, for field-list
+    // layouts (legado), the legacy set.
+    void montarParametros(TParametrosEtiquetaList& lista, const QString& sql, bool legado) const;
+    // Field-list layouts (gera_etiqueta_legada.cpp): layout is the row read by ImprimirLayout.
+    bool ImprimirLayoutLegado(const db::Query& layout, double idLayout);
+    void CancelarEtiqueta(const QString& motivo);
+    void AtualizarRegistroAbate();
     void atualizarTelaInicio(int pedidas);
     void atualizarTelaEtiqueta();
     void confirmarPesagem();

@@ -67,9 +67,32 @@ TParametrosEtiqueta* TParametrosEtiquetaList::Get(int indice) const {
 TParametrosEtiqueta* TParametrosEtiquetaList::GetParam(const QString& nome) const {
     const QString procurado = QLocale().toUpper(nome);
     for (const auto& item : itens_)
-        if (QLocale().toUpper(item->nome) == procurado)
-            return item.get();
+        if (QLocale().toUpper(item->nome) == procurado) return item.get();
     return nullptr;
+}
+
+void TParametrosEtiquetaList::Vincular(db::Query& dados, double idLayout) const {
+    for (const db::Param& declarado : dados.params()) {
+        if (!GetParam(declarado.name))
+            throw ErroEtiqueta(QStringLiteral("Parâmetro (") + declarado.name +
+                               QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
+                               textoIdLayout(idLayout) +
+                               QStringLiteral(") não previsto na Rotina de Impressão"));
+    }
+    for (const db::Param& declarado : dados.params()) {
+        const TParametrosEtiqueta* parametro = GetParam(declarado.name);
+        const db::ParamType tipo = tipoDeclarado(parametro->tipoDados);
+        try {
+            db::canonicalValue({parametro->valor, tipo}, declarado.name);
+        } catch (const db::DatabaseError&) {
+            throw ErroEtiqueta(QStringLiteral("Atenção Problemas no parâmetro ") + declarado.name +
+                               QStringLiteral(" com valor ") +
+                               db::Field(parametro->valor, db::FieldKind::Other).asString() +
+                               QStringLiteral(" e tipo de dados ") +
+                               QString::number(parametro->tipoDados));
+        }
+        dados.bind(declarado.name, parametro->valor, tipo);
+    }
 }
 
 bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QString& sqlFixa,
@@ -99,8 +122,7 @@ bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QStri
         const char* dpi;
     } colunas[] = {{"1", 1, "203"}, {"2", 2, "300"}, {"3", 3, "600"}};
     for (const auto& c : colunas) {
-        if (codigo != QLatin1String(c.codigo))
-            continue;
+        if (codigo != QLatin1String(c.codigo)) continue;
         modelo = layout.field(c.coluna).asString();
         if (modelo.trimmed().isEmpty())
             throw ErroEtiqueta(
@@ -110,28 +132,7 @@ bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QStri
     }
 
     db::Query dados(sqlFixa.isEmpty() ? sqlLayout : sqlFixa);
-    for (const db::Param& declarado : dados.params()) {
-        if (!GetParam(declarado.name))
-            throw ErroEtiqueta(QStringLiteral("Parâmetro (") + declarado.name +
-                               QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
-                               textoIdLayout(idLayout) +
-                               QStringLiteral(") não previsto na Rotina de Impressão"));
-    }
-    for (const db::Param& declarado : dados.params()) {
-        const TParametrosEtiqueta* parametro = GetParam(declarado.name);
-        const db::ParamType tipo = tipoDeclarado(parametro->tipoDados);
-        try {
-            db::canonicalValue({parametro->valor, tipo}, declarado.name);
-        } catch (const db::DatabaseError&) {
-            throw ErroEtiqueta(QStringLiteral("Atenção Problemas no parâmetro ") + declarado.name +
-                               QStringLiteral(" com valor ") +
-                               db::Field(parametro->valor, db::FieldKind::Other).asString() +
-                               QStringLiteral(" e tipo de dados ") +
-                               QString::number(parametro->tipoDados));
-        }
-        dados.bind(declarado.name, parametro->valor, tipo);
-    }
-
+    Vincular(dados, idLayout);
     dados.open();
     for (const auto& linha : dados.result().rows) {
         EnviarParaPorta(preencherModelo(modelo, dados.columns(), linha), porta);

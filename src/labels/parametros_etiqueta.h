@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+namespace esteira::db {
+class Query;
+}
+
 namespace esteira::labels {
 
 // Data type codes of label parameters.
@@ -32,6 +36,11 @@ public:
     int Count() const { return int(itens_.size()); }
     // The first record whose name equals the given one, both upper-cased; null when none.
     TParametrosEtiqueta* GetParam(const QString& nome) const;
+
+    // Binds every parameter the statement declares with its record's value and declared type.
+    // Raises ErroEtiqueta naming the parameter when the list has no record of that name or its
+    // value does not fit its type, so the statement never runs with a parameter left unbound.
+    void Vincular(db::Query& dados, double idLayout) const;
 
     // Prints every row of the template layout's data query to the port (text output, UTF-8):
     // sqlFixa, when not empty, replaces the layout's data query; resolucao, when not empty,
