@@ -349,7 +349,8 @@ std::optional<Variant> fromOpcValue(const EsteiraOpcValue& in, BuiltinType targe
         // forwards: -1.25 is 1899-12-29 06:00, 0.75 days before the start.
         const double linear = *days >= 0 ? *days : 2 * std::trunc(*days) - *days;
         const double ticks = (linear + kDaysFrom1601To1899_12_30) * kTicksPerDay;
-        if (ticks < 0 || ticks > 9.2e18)
+        // Written so that NaN (no date at all) is refused too.
+        if (!(ticks >= 0 && ticks <= 9.2e18))
             return std::nullopt;
         return Variant::ofInteger(BuiltinType::DateTime, static_cast<int64_t>(ticks));
     }

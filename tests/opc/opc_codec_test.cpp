@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "opc_values.h"
@@ -339,6 +340,13 @@ TEST(OpcValues, FileTimesBecomeOleDates) {
     quarter.kind = ESTEIRA_OPC_FLOAT;
     quarter.real = -1.25;
     EXPECT_EQ(fromOpcValue(quarter, BuiltinType::DateTime)->integer, oleZero - kDay + kDay / 4);
+    // Values that name no date are refused, not converted.
+    for (const double none : {std::nan(""), HUGE_VAL, -HUGE_VAL, -200000.0}) {
+        EsteiraOpcValue in{};
+        in.kind = ESTEIRA_OPC_FLOAT;
+        in.real = none;
+        EXPECT_FALSE(fromOpcValue(in, BuiltinType::DateTime)) << none;
+    }
 }
 
 }  // namespace
