@@ -96,7 +96,8 @@ void valor(const uint8_t* dados, size_t tamanho) {
         exigir(volta.kind == ESTEIRA_OPC_INTEGER);
         if (v.kind == ESTEIRA_OPC_INTEGER) exigir(volta.integer == v.integer);
     }
-    if (alvo == BuiltinType::Float) exigir(std::fabs(ua->real) <= FLT_MAX);
+    // A Float node takes no value beyond its range (NaN is a float too).
+    if (alvo == BuiltinType::Float) exigir(!(std::fabs(ua->real) > FLT_MAX));
     if (alvo == BuiltinType::String && v.kind == ESTEIRA_OPC_TEXT && tamanhoTexto < sizeof v.text)
         exigir(std::strcmp(volta.text, v.text) == 0);
     if (alvo == BuiltinType::Null && v.kind == ESTEIRA_OPC_FLOAT)
