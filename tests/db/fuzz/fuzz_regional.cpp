@@ -39,7 +39,8 @@ void textoLivre(const QString& texto) {
     if (data.isValid()) {
         const QString escrito = regional::formatDateTime(data);
         exigir(regional::parseDateTime(escrito) == data);
-        exigir(regional::formatDate(data.date()) == escrito.left(10));
+        // The date part is the date alone (a year may be written with a sign: "-2026").
+        exigir(regional::formatDate(data.date()) == escrito.section(u' ', 0, 0));
     }
 }
 
