@@ -6,8 +6,9 @@
 
 namespace esteira::db {
 
-// Named parameters of a statement text: every ":name" outside quoted text, comments and
-// doubled colons ("::" is a cast). A name is letters, digits and underscores ("1" is a name).
+// Named parameters of a statement text: every ":name" outside quoted text (E'...' strings with
+// backslash escapes and $$...$$ or $tag$...$tag$ bodies included), comments and doubled colons
+// ("::" is a cast). A name is letters, digits and underscores ("1" is a name).
 // Names compare case-insensitively; a name used several times is one parameter.
 struct SqlParameters {
     struct Occurrence {

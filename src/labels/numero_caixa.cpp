@@ -96,6 +96,9 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
     QString inteiro = virgula < 0 ? numeroTexto : numeroTexto.left(virgula);
     QString decimais = virgula < 0 ? QString() : numeroTexto.mid(virgula);
     QString depois;
+    // Literals keep the picture's order where the number has fewer digits than their place
+    // (or no digit between them): each goes after the one before it.
+    qsizetype minimo = 0;
     for (const auto& l : std::as_const(literais)) {
         if (l.digitosADireita < 0) {
             depois += l.texto;
@@ -105,7 +108,9 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
         for (int vistos = 0; posicao > 0 && vistos < l.digitosADireita; --posicao)
             if (inteiro[posicao - 1].isDigit())
                 ++vistos;
+        posicao = qMax(posicao, minimo);
         inteiro.insert(posicao, l.texto);
+        minimo = posicao + l.texto.size();
     }
     return prefixo + inteiro + decimais + depois + sufixo;
 }

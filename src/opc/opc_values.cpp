@@ -345,8 +345,12 @@ std::optional<Variant> fromOpcValue(const EsteiraOpcValue& in, BuiltinType targe
         auto days = asReal(in);
         if (!days || in.kind == ESTEIRA_OPC_TEXT || in.kind == ESTEIRA_OPC_BOOLEAN)
             return std::nullopt;
-        const double ticks = (*days + kDaysFrom1601To1899_12_30) * kTicksPerDay;
-        if (ticks < 0 || ticks > 9.2e18)
+        // Before 1899-12-30 an OLE date counts whole days backwards but the time of day
+        // forwards: -1.25 is 1899-12-29 06:00, 0.75 days before the start.
+        const double linear = *days >= 0 ? *days : 2 * std::trunc(*days) - *days;
+        const double ticks = (linear + kDaysFrom1601To1899_12_30) * kTicksPerDay;
+        // Written so that NaN (no date at all) is refused too.
+        if (!(ticks >= 0 && ticks <= 9.2e18))
             return std::nullopt;
         return Variant::ofInteger(BuiltinType::DateTime, static_cast<int64_t>(ticks));
     }

@@ -25,6 +25,15 @@ TEST(ScanParameters, FindsNamesOutsideQuotesCommentsAndCasts) {
         {"select 'it''s :no' from t where a=:sim", {"sim"}, 1},
         {"select ':unterminated", {}, 0},
         {"select : from t", {}, 0},
+        {"do $$ begin x := :nao; end $$; select :sim", {"sim"}, 1},
+        {"create function f() returns int as $corpo$ select :nao $$ :nao $corpo$ where :a",
+         {"a"},
+         1},
+        {"select $1, $a, x$y, :b from t", {"b"}, 1},
+        {"select $$ :aberto", {}, 0},
+        {"select E'it\\'s :no', e'\\\\', :sim, e'a''b :no'", {"sim"}, 1},
+        {"select nome'x' || :p", {"p"}, 1},
+        {"select E'sem fim \\' :no", {}, 0},
     };
     for (const Case& c : cases) {
         const SqlParameters p = scanParameters(QString::fromUtf8(c.sql));

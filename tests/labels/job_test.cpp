@@ -55,6 +55,8 @@ TEST(FormatarNumeroPicture, NumericPictures) {
         {1234567, "#,##0", "1.234.567"},  {12.5, "0.00", "12,50"},
         {0, "0;(0);'zero'", "zero"},      {-5, "0;(0)", "(5)"},
         {123456789, "0000", "123456789"}, {42, "\"N\"#", "N42"},
+        // Literals with no digit between them, or more places than digits, keep their order.
+        {5, "#a#b##", "ab5"},             {1234, "#x,y#00", "1.xy234"},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(labels::formatarNumeroPicture(caso.valor, QString::fromUtf8(caso.picture)),

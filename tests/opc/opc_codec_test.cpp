@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "opc_values.h"
@@ -325,6 +326,27 @@ TEST(OpcValues, FileTimesBecomeOleDates) {
                      36526.5);  // 2000-01-01 12:00
     // 1899-12-29 06:00: one day back, a quarter day forward.
     EXPECT_DOUBLE_EQ(fileTimeToOleDate(oleZero - kDay + kDay / 4), -1.25);
+
+    // A date written to a DateTime node is the same instant read back.
+    for (const double ole : {36526.5, 0.0, -1.25, -400.75}) {
+        EsteiraOpcValue in{};
+        in.kind = ESTEIRA_OPC_FLOAT;
+        in.real = ole;
+        const auto ua = fromOpcValue(in, BuiltinType::DateTime);
+        ASSERT_TRUE(ua) << ole;
+        EXPECT_DOUBLE_EQ(fileTimeToOleDate(ua->integer), ole) << ole;
+    }
+    EsteiraOpcValue quarter{};
+    quarter.kind = ESTEIRA_OPC_FLOAT;
+    quarter.real = -1.25;
+    EXPECT_EQ(fromOpcValue(quarter, BuiltinType::DateTime)->integer, oleZero - kDay + kDay / 4);
+    // Values that name no date are refused, not converted.
+    for (const double none : {std::nan(""), HUGE_VAL, -HUGE_VAL, -200000.0}) {
+        EsteiraOpcValue in{};
+        in.kind = ESTEIRA_OPC_FLOAT;
+        in.real = none;
+        EXPECT_FALSE(fromOpcValue(in, BuiltinType::DateTime)) << none;
+    }
 }
 
 }  // namespace
