@@ -18,13 +18,7 @@ QByteArray mensagemAplipack(const QString& id, const QString& produto, const QSt
 }
 
 SimAplipack::SimAplipack(quint16 porta, QObject* parent) : Simulador(parent), porta_(porta) {
-    connect(&servidor_, &ServidorTcp::conectou, this,
-            [this](int n) { emit evento(QStringLiteral("connected %1").arg(n)); });
-    connect(&servidor_, &ServidorTcp::desconectou, this,
-            [this](int n) { emit evento(QStringLiteral("disconnected %1").arg(n)); });
-    connect(&servidor_, &ServidorTcp::recebeu, this, [this](int n, const QByteArray& bytes) {
-        registrarRecebido(QString::number(n), bytes);
-    });
+    ouvir(servidor_);
 }
 
 bool SimAplipack::iniciar(QString& erro) {

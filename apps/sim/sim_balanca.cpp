@@ -12,35 +12,21 @@ QByteArray quadroBalanca(qint64 gramas) {
 }
 
 SimBalanca::SimBalanca(QString caminhoSerial, quint16 porta, int periodoMs, QObject* parent)
-    : Simulador(parent), caminhoSerial_(std::move(caminhoSerial)), porta_(porta) {
+    : Simulador(parent), serial_(std::move(caminhoSerial)), porta_(porta) {
     relogio_.setInterval(qMax(periodoMs, 1));
     connect(&relogio_, &QTimer::timeout, this, &SimBalanca::emitirQuadro);
-    connect(&servidor_, &ServidorTcp::conectou, this,
-            [this](int n) { emit evento(QStringLiteral("connected %1").arg(n)); });
-    connect(&servidor_, &ServidorTcp::desconectou, this,
-            [this](int n) { emit evento(QStringLiteral("disconnected %1").arg(n)); });
-    connect(&servidor_, &ServidorTcp::recebeu, this, [this](int n, const QByteArray& bytes) {
-        registrarRecebido(QString::number(n), bytes);
-    });
-    connect(&serial_, &QSerialPort::readyRead, this,
-            [this] { registrarRecebido(u"serial"_qs, serial_.readAll()); });
-}
-
-bool SimBalanca::abrirSerial(QString& erro) {
-    serial_.setPortName(caminhoSerial_);
-    if (serial_.open(QIODevice::ReadWrite)) return true;
-    erro = caminhoSerial_ + u": "_qs + serial_.errorString();
-    return false;
+    ouvir(servidor_);
+    ouvir(serial_);
 }
 
 bool SimBalanca::iniciar(QString& erro) {
     relogio_.start();
-    if (!caminhoSerial_.isEmpty()) return abrirSerial(erro);
+    if (porSerial()) return serial_.abrir(erro);
     return servidor_.escutar(porta_, erro);
 }
 
 QString SimBalanca::pronto() const {
-    if (!caminhoSerial_.isEmpty()) return u"serial "_qs + caminhoSerial_;
+    if (porSerial()) return u"serial "_qs + serial_.caminho();
     return QStringLiteral("port %1").arg(servidor_.porta());
 }
 
@@ -106,34 +92,20 @@ std::optional<QString> SimBalanca::executarProprio(const QString& comando,
         relogio_.setInterval(ms);
         return QStringLiteral("ok");
     }
-    if (comando == u"close" && !caminhoSerial_.isEmpty()) {
-        serial_.close();
-        return QStringLiteral("ok");
+    if (porSerial()) {
+        if (std::optional<QString> resposta = serial_.executar(comando)) return resposta;
     }
-    if (comando == u"open" && !caminhoSerial_.isEmpty()) {
-        QString erro;
-        if (!serial_.isOpen() && !abrirSerial(erro)) return u"error "_qs + erro;
-        return QStringLiteral("ok");
-    }
-    if (comando == u"drop" && caminhoSerial_.isEmpty()) {
+    if (comando == u"drop" && !porSerial()) {
         servidor_.derrubar();
         return QStringLiteral("ok");
     }
-    if (comando == u"clients" && caminhoSerial_.isEmpty())
+    if (comando == u"clients" && !porSerial())
         return QStringLiteral("ok %1").arg(servidor_.conexoes());
     return std::nullopt;
 }
 
 bool SimBalanca::enviar(const QByteArray& bytes, QString& erro) {
-    if (!caminhoSerial_.isEmpty()) {
-        if (!serial_.isOpen()) {
-            erro = QStringLiteral("serial port closed");
-            return false;
-        }
-        serial_.write(bytes);
-        serial_.flush();
-        return true;
-    }
+    if (porSerial()) return serial_.enviar(bytes, erro);
     if (servidor_.enviar(bytes)) return true;
     erro = QStringLiteral("no station connected");
     return false;

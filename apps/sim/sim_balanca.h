@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QSerialPort>
 #include <QTimer>
 
+#include "porta_serial.h"
 #include "servidor_tcp.h"
 #include "simulador.h"
 
@@ -29,11 +29,10 @@ protected:
 private:
     enum class Modo { Silenciosa, Quadro, Lixo };
     void emitirQuadro();
-    bool abrirSerial(QString& erro);
+    bool porSerial() const { return !serial_.caminho().isEmpty(); }
 
-    QString caminhoSerial_;
+    PortaSerial serial_;  // path empty: the scale is a TCP server
     quint16 porta_;
-    QSerialPort serial_;
     ServidorTcp servidor_;
     QTimer relogio_;
     Modo modo_ = Modo::Silenciosa;

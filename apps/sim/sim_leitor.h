@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QSerialPort>
-
+#include "porta_serial.h"
 #include "simulador.h"
 
 namespace esteira::sim {
@@ -23,12 +22,9 @@ protected:
     bool enviar(const QByteArray& bytes, QString& erro) override;
 
 private:
-    bool abrir(QString& erro);
-
-    QString caminhoSerial_;
+    PortaSerial serial_;
     QByteArray prefixo_;
     QByteArray sufixo_;
-    QSerialPort serial_;
 };
 
 }  // namespace esteira::sim

@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include "escape.h"
+#include "porta_serial.h"
+#include "servidor_tcp.h"
 
 namespace esteira::sim {
 
@@ -101,6 +103,21 @@ void Simulador::registrarRecebido(const QString& origem, const QByteArray& bytes
     const QString texto = escapar(bytes);
     recebidos_ << texto;
     emit evento(u"recv "_qs + origem + u' ' + texto);
+}
+
+void Simulador::ouvir(ServidorTcp& servidor) {
+    connect(&servidor, &ServidorTcp::conectou, this,
+            [this](int n) { emit evento(QStringLiteral("connected %1").arg(n)); });
+    connect(&servidor, &ServidorTcp::desconectou, this,
+            [this](int n) { emit evento(QStringLiteral("disconnected %1").arg(n)); });
+    connect(&servidor, &ServidorTcp::recebeu, this, [this](int n, const QByteArray& bytes) {
+        registrarRecebido(QString::number(n), bytes);
+    });
+}
+
+void Simulador::ouvir(PortaSerial& porta) {
+    connect(&porta, &PortaSerial::recebeu, this,
+            [this](const QByteArray& bytes) { registrarRecebido(u"serial"_qs, bytes); });
 }
 
 }  // namespace esteira::sim

@@ -8,6 +8,9 @@
 
 namespace esteira::sim {
 
+class PortaSerial;
+class ServidorTcp;
+
 // One simulated line device driven by command lines. Every command gets exactly one reply line
 // ("ok", "ok <data>", "error <reason>"). The commands every kind knows (sending raw, split or
 // repeated bytes, garbage, what the peer sent) live here; a kind adds its own.
@@ -41,6 +44,10 @@ protected:
     QString enviarComando(const QByteArray& bytes);
     // Keeps what a peer sent for "received" and shows it on standard output.
     void registrarRecebido(const QString& origem, const QByteArray& bytes);
+    // Shows a TCP server's connections coming and going, and keeps what its peers send.
+    void ouvir(ServidorTcp& servidor);
+    // Keeps what arrives on a serial port (origin "serial").
+    void ouvir(PortaSerial& porta);
 
 private:
     QString enviarDividido(const QString& argumentos);

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -12,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "db/query.h"
+#include "dialogs/pesquisa_grade.h"
 #include "dialogs/pesquisa_modelo.h"
 #include "host/guarda_evento.h"
 
@@ -40,30 +40,19 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : TF_Single_Form5(parent) 
     RB_Iniciado->setObjectName(QStringLiteral("RB_Iniciado"));
     RB_Finalizado = new QRadioButton(QStringLiteral("Finalizado por"), this);
     RB_Finalizado->setObjectName(QStringLiteral("RB_Finalizado"));
-    B_Pesquisar = new QPushButton(QStringLiteral("&Pesquisar"), this);
-    B_Pesquisar->setObjectName(QStringLiteral("B_Pesquisar"));
-    B_Pesquisar->setAutoDefault(false);
+    B_Pesquisar =
+        pesquisa::NovoBotao(QStringLiteral("&Pesquisar"), QStringLiteral("B_Pesquisar"), this);
     Pesquisar1 = new QAction(QStringLiteral("&Pesquisar"), this);
     Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
     Pesquisar1->setShortcut(Qt::Key_F3);
     addAction(Pesquisar1);
 
     modelo_ = new pesquisa::ModeloPesquisa(this);
-    Grid = new QTableView(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setModel(modelo_);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
+    Grid = pesquisa::NovaGrade(modelo_, this);
     Grid->horizontalHeader()->setSectionsClickable(true);
 
-    B_OK = new QPushButton(QStringLiteral("&OK"), this);
-    B_OK->setObjectName(QStringLiteral("B_OK"));
-    B_OK->setAutoDefault(false);
-    B_Cancela = new QPushButton(QStringLiteral("&Cancela"), this);
-    B_Cancela->setObjectName(QStringLiteral("B_Cancela"));
-    B_Cancela->setAutoDefault(false);
+    B_OK = pesquisa::NovoBotao(QStringLiteral("&OK"), QStringLiteral("B_OK"), this);
+    B_Cancela = pesquisa::NovoBotao(QStringLiteral("&Cancela"), QStringLiteral("B_Cancela"), this);
 
     auto* linhaBusca = new QHBoxLayout;
     linhaBusca->addWidget(Word_Search, 1);
@@ -158,18 +147,9 @@ void TF_PesquisaGlobal::abrir(const QString& sql, const QString& padrao) {
 
 void TF_PesquisaGlobal::GridTitleClick(int coluna) {
     if (coluna < 0 || coluna >= modelo_->columnCount()) return;
-    const QString anterior = sqlAtual_;
     const QString padrao = padraoAtual_;
-    const bool descendente = ordenacao_.clicar(coluna);
-    try {
-        abrir(pesquisa::OrdenarSql(anterior, coluna + 1, descendente), padrao);
-    } catch (const std::exception&) {
-        QMessageBox erro(QMessageBox::Critical, QStringLiteral("Erro"),
-                         QStringLiteral("Erro no filtro!"), QMessageBox::Ok, this);
-        erro.exec();
-        ordenacao_.limpar();
-        abrir(anterior, padrao);
-    }
+    pesquisa::OrdenarPorTitulo(this, ordenacao_, sqlAtual_, coluna, coluna,
+                               [this, &padrao](const QString& sql) { abrir(sql, padrao); });
     if (modelo_->linhas() > 0) Grid->setCurrentIndex(modelo_->index(0, 0));
 }
 

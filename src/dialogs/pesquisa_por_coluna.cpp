@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "dialogs/pesquisa_caixa.h"
+#include "dialogs/pesquisa_grade.h"
 #include "dialogs/pesquisa_modelo.h"
 #include "dialogs/pesquisa_sql.h"
 #include "host/guarda_evento.h"
@@ -54,10 +55,8 @@ PesquisaPorColuna::PesquisaPorColuna(const Aparencia& aparencia, QWidget* parent
         ComboBox2->addItem(pesquisa::TextoOperador(operador));
     Word_Search = new QLineEdit(this);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    B_Localiza = new QPushButton(aparencia_.textoBotao, this);
-    B_Localiza->setObjectName(QStringLiteral("B_Localiza"));
+    B_Localiza = pesquisa::NovoBotao(aparencia_.textoBotao, QStringLiteral("B_Localiza"), this);
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
-    B_Localiza->setAutoDefault(false);
     B_Localiza->setEnabled(!aparencia_.botaoExigePalavra);
 
     RB_Maiusculas = new QRadioButton(QStringLiteral("&Maiúsculas"), this);
@@ -98,13 +97,7 @@ PesquisaPorColuna::PesquisaPorColuna(const Aparencia& aparencia, QWidget* parent
     Panel_Selecao->hide();
 
     modelo_ = new pesquisa::ModeloPesquisa(this);
-    Grid = new QTableView(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setModel(modelo_);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
+    Grid = pesquisa::NovaGrade(modelo_, this);
     if (aparencia_.coresSelecao) {
         QPalette paleta = Grid->palette();
         for (const auto grupo : {QPalette::Active, QPalette::Inactive}) {
@@ -118,12 +111,8 @@ PesquisaPorColuna::PesquisaPorColuna(const Aparencia& aparencia, QWidget* parent
     Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     Grid->addAction(Localizar1);
 
-    B_OK = new QPushButton(QStringLiteral("&OK"), this);
-    B_OK->setObjectName(QStringLiteral("B_OK"));
-    B_OK->setAutoDefault(false);
-    B_Cancela = new QPushButton(QStringLiteral("&Cancela"), this);
-    B_Cancela->setObjectName(QStringLiteral("B_Cancela"));
-    B_Cancela->setAutoDefault(false);
+    B_OK = pesquisa::NovoBotao(QStringLiteral("&OK"), QStringLiteral("B_OK"), this);
+    B_Cancela = pesquisa::NovoBotao(QStringLiteral("&Cancela"), QStringLiteral("B_Cancela"), this);
 
     auto* linhaBusca = new QHBoxLayout;
     linhaBusca->addWidget(ComboBox1, 1);
@@ -373,18 +362,9 @@ void PesquisaPorColuna::GridTitleClick(int coluna) {
     if (!aparencia_.ordenacaoTitulo) return;
     const int colunaResultado = modelo_->colunaResultado(coluna);
     if (colunaResultado < 0) return;
-    const QString anterior = sqlAtual_;
     const QVariantHash valores = valoresAtuais_;
-    const bool descendente = ordenacao_.clicar(coluna);
-    try {
-        abrir(pesquisa::OrdenarSql(anterior, colunaResultado + 1, descendente), valores);
-    } catch (const std::exception&) {
-        QMessageBox erro(QMessageBox::Critical, QStringLiteral("Erro"),
-                         QStringLiteral("Erro no filtro!"), QMessageBox::Ok, this);
-        erro.exec();
-        ordenacao_.limpar();
-        abrir(anterior, valores);
-    }
+    pesquisa::OrdenarPorTitulo(this, ordenacao_, sqlAtual_, coluna, colunaResultado,
+                               [this, &valores](const QString& sql) { abrir(sql, valores); });
     irParaLinha(0);
 }
 

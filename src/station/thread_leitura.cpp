@@ -13,14 +13,9 @@
 // The reading thread's run: status operations and the loop that hands each box to the cycle.
 namespace esteira::station {
 
-namespace protocolos = devices::protocolos;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString& kAsuan = kFornecedorAsuan;
-const QString& kAplipack = kFornecedorAplipack;
-const QString& kTorfresma = kFornecedorTorfresma;
 
 // Before trying again after a failure that is not the box's (database, device).
 constexpr auto kPausaFalha = 1000ms;

@@ -15,14 +15,9 @@
 // LerCaixaLinha: the next box of the line, by supplier, brought to the line reading.
 namespace esteira::station {
 
-namespace protocolos = devices::protocolos;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString& kAsuan = kFornecedorAsuan;
-const QString& kAplipack = kFornecedorAplipack;
-const QString& kTorfresma = kFornecedorTorfresma;
 
 // Between two looks at an Asuan controller without a box.
 constexpr auto kIntervaloAsuan = 100ms;

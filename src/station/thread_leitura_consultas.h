@@ -11,9 +11,12 @@
 // Shared by the files of the reading thread only.
 namespace esteira::station {
 
-inline const QString kFornecedorAsuan = QStringLiteral("Asuan");
-inline const QString kFornecedorAplipack = QStringLiteral("Aplipack");
-inline const QString kFornecedorTorfresma = QStringLiteral("Torfresma");
+namespace protocolos = devices::protocolos;
+
+// The suppliers the thread knows, as the line's record names them.
+inline const QString kAsuan = QStringLiteral("Asuan");
+inline const QString kAplipack = QStringLiteral("Aplipack");
+inline const QString kTorfresma = QStringLiteral("Torfresma");
 
 // The thread's own statements (created on the UI thread, run on the reading thread) and its
 // answers to the box readers' lookups.

@@ -23,10 +23,6 @@ namespace esteira::station {
 
 namespace {
 
-const QString& kAsuan = kFornecedorAsuan;
-const QString& kAplipack = kFornecedorAplipack;
-const QString& kTorfresma = kFornecedorTorfresma;
-
 QString textoPorta(const db::Field& campo) {
     return campo.isNull() ? QStringLiteral("(vazio)") : campo.asString();
 }

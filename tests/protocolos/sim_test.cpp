@@ -18,11 +18,12 @@
 #include "devices/protocolos/aplipack.h"
 #include "devices/protocolos/enquadramento.h"
 #include "devices/protocolos/torfresma.h"
+#include "sim_processo.h"
 
 namespace esteira::devices::protocolos {
 namespace {
 
-constexpr int kPrazoMs = 20000;  // a bound for a stuck peer, not a speed goal
+constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 const QByteArray LEITURA = "0000001230000004321R1004%1500g";
 
 class Ambiente : public ::testing::Environment {
@@ -36,63 +37,7 @@ public:
 };
 const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new Ambiente);
 
-// One esteira-sim process and its control connection.
-class Sim {
-public:
-    explicit Sim(QStringList argumentos) {
-        argumentos << u"--control"_qs << u"0"_qs;
-        processo_.setProgram(QStringLiteral(ESTEIRA_SIM));
-        processo_.setArguments(argumentos);
-        processo_.setProcessChannelMode(QProcess::SeparateChannels);
-        processo_.start();
-        QDeadlineTimer prazo(kPrazoMs);
-        while (!processo_.canReadLine() && !prazo.hasExpired() &&
-               processo_.state() != QProcess::NotRunning) {
-            processo_.waitForReadyRead(100);
-        }
-        pronto_ = QString::fromUtf8(processo_.readLine()).trimmed();
-        const QStringList partes = pronto_.split(u' ');
-        for (qsizetype i = 1; i + 1 < partes.size(); i += 2)
-            valores_.insert(partes[i], partes[i + 1]);
-        controle_.connectToHost(QStringLiteral("127.0.0.1"),
-                                valores_.value(u"control"_qs).toUShort());
-        controle_.waitForConnected(kPrazoMs);
-    }
-    ~Sim() {
-        if (controle_.state() == QAbstractSocket::ConnectedState) comando(u"quit"_qs);
-        if (!processo_.waitForFinished(kPrazoMs)) processo_.kill();
-        processo_.waitForFinished();
-    }
-
-    const QString& pronto() const { return pronto_; }
-    quint16 porta() const { return valores_.value(u"port"_qs).toUShort(); }
-
-    QString comando(const QString& linha) {
-        controle_.write((linha + u'\n').toUtf8());
-        controle_.flush();
-        QDeadlineTimer prazo(kPrazoMs);
-        while (!controle_.canReadLine() && !prazo.hasExpired())
-            controle_.waitForReadyRead(100);
-        return QString::fromUtf8(controle_.readLine()).trimmed();
-    }
-
-    // What the sim received from its peer, waited for until something arrives.
-    QString recebido() {
-        QDeadlineTimer prazo(kPrazoMs);
-        while (!prazo.hasExpired()) {
-            const QString r = comando(u"received"_qs);
-            if (r != u"ok") return r;
-            QThread::msleep(10);
-        }
-        return {};
-    }
-
-private:
-    QProcess processo_;
-    QTcpSocket controle_;
-    QString pronto_;
-    QMap<QString, QString> valores_;
-};
+using Sim = test::SimProcesso;
 
 // Reads from a socket into a Torfresma framer until n messages came out.
 QStringList lerTorfresma(QTcpSocket& s, EnquadramentoTorfresma& e, int n,

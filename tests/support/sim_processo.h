@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 namespace esteira::test {
 
@@ -19,6 +20,7 @@ public:
         argumentos << QStringLiteral("--control") << QStringLiteral("0");
         processo_.setProgram(QStringLiteral(ESTEIRA_SIM));
         processo_.setArguments(argumentos);
+        processo_.setProcessChannelMode(QProcess::SeparateChannels);
         processo_.start();
         QDeadlineTimer prazo(kPrazoMs);
         while (!processo_.canReadLine() && !prazo.hasExpired() &&
@@ -48,6 +50,17 @@ public:
         while (!controle_.canReadLine() && !prazo.hasExpired())
             controle_.waitForReadyRead(50);
         return QString::fromUtf8(controle_.readLine()).trimmed();
+    }
+
+    // What the sim received from its peer, waited for until something arrives.
+    QString recebido() {
+        QDeadlineTimer prazo(kPrazoMs);
+        while (!prazo.hasExpired()) {
+            const QString r = comando(QStringLiteral("received"));
+            if (r != u"ok") return r;
+            QThread::msleep(10);
+        }
+        return {};
     }
 
     // Lines the simulator printed so far (peer events such as "recv 1 ...").
