@@ -119,7 +119,10 @@ TEST_F(MensagemPadrao, ErrorSoundPlaysTheConfiguredFile) {
     const QString reprodutor = pasta.filePath("reprodutor.sh");
     QFile script(reprodutor);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n").arg(marca).toUtf8());
+    // The mark appears whole (renamed into place), so the wait below never reads it half-written.
+    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                     .arg(marca)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString ini = pasta.filePath("esteira.ini");
