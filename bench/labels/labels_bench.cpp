@@ -14,10 +14,10 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "installer.h"
 #include "labels/modelo_zpl.h"
 #include "labels/parametros_etiqueta.h"
 #include "labels/saida_impressora.h"
-#include "installer.h"
 
 using namespace esteira;
 
@@ -40,11 +40,9 @@ public:
             char buffer[65536];
             while (!fim_) {
                 pollfd p{escuta_, POLLIN, 0};
-                if (::poll(&p, 1, 100) <= 0)
-                    continue;
+                if (::poll(&p, 1, 100) <= 0) continue;
                 const int c = ::accept(escuta_, nullptr, nullptr);
-                if (c < 0)
-                    continue;
+                if (c < 0) continue;
                 while (::read(c, buffer, sizeof buffer) > 0) {
                 }
                 ::close(c);
@@ -115,8 +113,7 @@ void BM_ImprimirEtiqueta(benchmark::State& state) {
     banco.open();
     QString sql;
     for (int i = 0; i < linhas; ++i) {
-        if (i)
-            sql += QStringLiteral(" union all ");
+        if (i) sql += QStringLiteral(" union all ");
         sql +=
             QStringLiteral("select :NUMERO_CAIXA as \"C0\", %1 as \"C1\", :PESO as \"C2\"").arg(i);
         for (int c = 3; c < 16; ++c)

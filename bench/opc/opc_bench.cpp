@@ -1,6 +1,6 @@
 // One box on an "Asuan" line costs one read of the identifier per turn and, with a box, 32 slot
-// reads. Measured against the node-opcua simulator on loopback; the last case reads the 32 slotItems
-// in one request, the ratio to the per-slot reads is what one request per slot costs.
+// reads. Measured against the node-opcua simulator on loopback; the last case reads the 32
+// slotItems in one request, the ratio to the per-slot reads is what one request per slot costs.
 
 #include <benchmark/benchmark.h>
 

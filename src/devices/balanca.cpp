@@ -13,8 +13,7 @@ QString TBalanca::geraStringLeitura(const QString& str) {
         // A negative length makes no frame; it is read like an unset one.
         const qsizetype tamanho = FTamanhoBuffer > 0 ? FTamanhoBuffer : kTamanhoQuadroPadrao;
         FStringSerial += str;
-        if (FStringSerial.size() < tamanho)
-            return {};
+        if (FStringSerial.size() < tamanho) return {};
 
         QString quadro;
         // A code no character has (outside 0 to 0xFFFF) is never found.
@@ -64,8 +63,7 @@ void TBalanca::processarString(const QString& stringBalanca) {
 }
 
 bool TBalanca::julgarEstabilidade(const QString& quadro) const {
-    if (FUtilizaProtocoloPrt1)
-        return true;
+    if (FUtilizaProtocoloPrt1) return true;
     switch (FUtilizaEstabilizacaoBalanca) {
         case 1: {
             // A frame too short to hold the character is not stable.
@@ -93,21 +91,16 @@ double TBalanca::ExtrairPeso(const QString& texto) const {
     const qsizetype tamanho = qMax<qsizetype>(FTamanhoPeso, 0);
     QString campo = inicio < limpo.size() ? limpo.mid(inicio, tamanho) : QString();
 
-    if (const qsizetype virgula = campo.indexOf(u','); virgula >= 0)
-        campo.remove(virgula, 1);
-    if (const qsizetype ponto = campo.indexOf(u'.'); ponto >= 0)
-        campo.remove(ponto, 1);
+    if (const qsizetype virgula = campo.indexOf(u','); virgula >= 0) campo.remove(virgula, 1);
+    if (const qsizetype ponto = campo.indexOf(u'.'); ponto >= 0) campo.remove(ponto, 1);
 
     QString verificacao = campo;
-    if (const qsizetype ponto = verificacao.indexOf(u'.'); ponto >= 0)
-        verificacao.remove(ponto, 1);
+    if (const qsizetype ponto = verificacao.indexOf(u'.'); ponto >= 0) verificacao.remove(ponto, 1);
     verificacao.remove(u' ');
-    if (SomenteNumeros(campo) != verificacao)
-        return FPesoAnterior;
+    if (SomenteNumeros(campo) != verificacao) return FPesoAnterior;
 
     const std::optional<double> valor = regional::parseNumber(campo);
-    if (!valor || !std::isfinite(*valor))
-        return FPesoAnterior;
+    if (!valor || !std::isfinite(*valor)) return FPesoAnterior;
     return *valor / FatorDecimais();
 }
 

@@ -33,19 +33,16 @@ QStringList LeitorPacotes::receber(const QString& texto) {
         }
         if (!fim_.isEmpty()) {
             const qsizetype posicao = buffer_.indexOf(fim_);
-            if (posicao < 0)
-                break;
+            if (posicao < 0) break;
             pacotes << buffer_.left(posicao);
             buffer_.remove(0, posicao + fim_.size());
             dentroPacote_ = false;
             continue;
         }
         // No stop string: the next start string closes the packet.
-        if (inicio_.isEmpty())
-            break;
+        if (inicio_.isEmpty()) break;
         const qsizetype proximo = buffer_.indexOf(inicio_);
-        if (proximo < 0)
-            break;
+        if (proximo < 0) break;
         pacotes << buffer_.left(proximo);
         buffer_.remove(0, proximo);
         dentroPacote_ = false;
@@ -62,8 +59,7 @@ bool LeitorPacotes::aguardandoSilencio() const {
 }
 
 QStringList LeitorPacotes::terminarPorSilencio() {
-    if (!aguardandoSilencio())
-        return {};
+    if (!aguardandoSilencio()) return {};
     const QString pacote = buffer_;
     limpar();
     return {pacote};

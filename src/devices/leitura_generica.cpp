@@ -10,8 +10,7 @@ namespace esteira::devices {
 
 QString LeituraGenerica(PesagemGenerica pesagem, const QString& vString) {
     QString resultado;
-    if (!pesagem.pesagemAtiva)
-        return resultado;
+    if (!pesagem.pesagemAtiva) return resultado;
     try {
         pesagem.Peso_Gravar = 0;
         if (pesagem.TempoEspera > 0)

@@ -8,8 +8,7 @@ QString SomenteNumeros(const QString& texto) {
     QString digitos;
     digitos.reserve(texto.size());
     for (const QChar c : texto) {
-        if (c >= u'0' && c <= u'9')
-            digitos += c;
+        if (c >= u'0' && c <= u'9') digitos += c;
     }
     return digitos;
 }
@@ -21,8 +20,7 @@ double TextoParaNumero(const QString& texto, double padrao) {
 }
 
 QString CompletarZerosEsquerda(const QString& texto, int largura) {
-    if (texto.size() >= largura)
-        return texto;
+    if (texto.size() >= largura) return texto;
     return QString(largura - texto.size(), u'0') + texto;
 }
 

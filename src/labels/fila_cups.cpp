@@ -9,8 +9,7 @@ namespace esteira::labels {
 ConexaoCups::ConexaoCups(int tempoLimiteMs) : tempoLimiteMs_(tempoLimiteMs) {}
 
 ConexaoCups::~ConexaoCups() {
-    if (http_)
-        httpClose(http_);
+    if (http_) httpClose(http_);
 }
 
 int ConexaoCups::aoEsgotarTempo(http_t*, void* dados) {
@@ -19,8 +18,7 @@ int ConexaoCups::aoEsgotarTempo(http_t*, void* dados) {
 }
 
 bool ConexaoCups::conectar() {
-    if (http_)
-        return true;
+    if (http_) return true;
     tempoEsgotado_ = false;
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          tempoLimiteMs_, nullptr);
@@ -33,29 +31,24 @@ bool ConexaoCups::conectar() {
 }
 
 QString ConexaoCups::impressoraPadrao() {
-    if (!conectar())
-        return {};
+    if (!conectar()) return {};
     cups_dest_t* destino = cupsGetNamedDest(http_, nullptr, nullptr);
-    if (!destino)
-        return {};
+    if (!destino) return {};
     const QString nome = QString::fromUtf8(destino->name);
     cupsFreeDests(1, destino);
     return nome;
 }
 
 bool ConexaoCups::impressoraExiste(const QString& nome) {
-    if (nome.isEmpty() || !conectar())
-        return false;
+    if (nome.isEmpty() || !conectar()) return false;
     cups_dest_t* destino = cupsGetNamedDest(http_, nome.toUtf8().constData(), nullptr);
-    if (!destino)
-        return false;
+    if (!destino) return false;
     cupsFreeDests(1, destino);
     return true;
 }
 
 int ConexaoCups::criarJob(const QString& impressora, const QString& titulo) {
-    if (!conectar())
-        return 0;
+    if (!conectar()) return 0;
     return cupsCreateJob(http_, impressora.toUtf8().constData(), titulo.toUtf8().constData(), 0,
                          nullptr);
 }
@@ -77,8 +70,7 @@ bool ConexaoCups::concluirDocumento(const QString& impressora) {
 }
 
 void ConexaoCups::cancelarJob(const QString& impressora, int job) {
-    if (http_ && job > 0)
-        cupsCancelJob2(http_, impressora.toUtf8().constData(), job, 0);
+    if (http_ && job > 0) cupsCancelJob2(http_, impressora.toUtf8().constData(), job, 0);
 }
 
 int ConexaoCups::codigoUltimoErro() const {

@@ -18,8 +18,7 @@ QStringList secoes(const QString& picture) {
     QChar aspa;
     for (const QChar c : picture) {
         if (!aspa.isNull()) {
-            if (c == aspa)
-                aspa = QChar();
+            if (c == aspa) aspa = QChar();
         } else if (c == u'\'' || c == u'"') {
             aspa = c;
         } else if (c == u';') {
@@ -56,8 +55,7 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
     QChar aspa;
     QString literal;
     const auto fecharLiteral = [&] {
-        if (literal.isEmpty())
-            return;
+        if (literal.isEmpty()) return;
         if (!marcas.contains(u'0') && !marcas.contains(u'#'))
             prefixo += literal;
         else
@@ -78,8 +76,7 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
             // Integer digit marks after a literal count towards its place.
             if ((c == u'0' || c == u'#') && !marcas.contains(u'.'))
                 for (auto& l : literais)
-                    if (l.digitosADireita >= 0)
-                        ++l.digitosADireita;
+                    if (l.digitosADireita >= 0) ++l.digitosADireita;
         } else {
             literal += c;
         }
@@ -88,8 +85,7 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
     literal.clear();
 
     QString numeroTexto = regional::formatNumber(numero, marcas);
-    if (marcas.isEmpty())
-        numeroTexto.clear();
+    if (marcas.isEmpty()) numeroTexto.clear();
     // Put the literals that stand between integer digit marks in place, counting from the right
     // of the integer part; those between decimal marks go after the number.
     const qsizetype virgula = numeroTexto.indexOf(u',');
@@ -106,8 +102,7 @@ QString formatarNumeroPicture(double valor, const QString& picture) {
         }
         qsizetype posicao = inteiro.size();
         for (int vistos = 0; posicao > 0 && vistos < l.digitosADireita; --posicao)
-            if (inteiro[posicao - 1].isDigit())
-                ++vistos;
+            if (inteiro[posicao - 1].isDigit()) ++vistos;
         posicao = qMax(posicao, minimo);
         inteiro.insert(posicao, l.texto);
         minimo = posicao + l.texto.size();

@@ -46,8 +46,7 @@ QByteArray juntarLinhas(const QByteArray& conteudo) {
     QByteArray texto;
     texto.reserve(conteudo.size());
     for (const char c : conteudo)
-        if (c != '\r' && c != '\n')
-            texto.append(c);
+        if (c != '\r' && c != '\n') texto.append(c);
     return texto;
 }
 
@@ -58,21 +57,16 @@ QString textoCodigo(const QString& mensagem, int codigo) {
 }  // namespace
 
 void EnviarParaPorta(const QString& texto, const QString& porta) {
-    if (vazioAposAparar(texto))
-        return;
+    if (vazioAposAparar(texto)) return;
     const auto saida =
         criarSaidaDispositivo(resolverPorta(porta, false), limitesTempoImpressora(), kTituloJob);
-    if (!saida->conectar())
-        throw ErroEtiqueta(comDetalhe(mensagemAbrirConexao(porta), *saida));
-    if (!saida->abrir())
-        throw ErroEtiqueta(comDetalhe(mensagemAbrirPorta(porta), *saida));
+    if (!saida->conectar()) throw ErroEtiqueta(comDetalhe(mensagemAbrirConexao(porta), *saida));
+    if (!saida->abrir()) throw ErroEtiqueta(comDetalhe(mensagemAbrirPorta(porta), *saida));
     const bool enviou = saida->escrever(texto.toUtf8() + kQuebraLinha);
     const QString erroEnvio = comDetalhe(kMensagemEnviar, *saida);
     // The device is closed also after a failed write; a close failure is the error that counts.
-    if (!saida->fechar())
-        throw ErroEtiqueta(comDetalhe(kMensagemFechar, *saida));
-    if (!enviou)
-        throw ErroEtiqueta(erroEnvio);
+    if (!saida->fechar()) throw ErroEtiqueta(comDetalhe(kMensagemFechar, *saida));
+    if (!enviou) throw ErroEtiqueta(erroEnvio);
 }
 
 bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
@@ -82,8 +76,7 @@ bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
         falhou = true;
         relatar(mensagem, 20, true);
     };
-    if (!QFileInfo(arquivo).isFile())
-        return true;
+    if (!QFileInfo(arquivo).isFile()) return true;
 
     QByteArray conteudo;
     QFile arquivoEtiqueta(arquivo);
@@ -98,8 +91,7 @@ bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
                      QStringLiteral("\"!"));
     }
     const QByteArray texto = juntarLinhas(conteudo);
-    if (texto.isEmpty())
-        return falhou;
+    if (texto.isEmpty()) return falhou;
 
     const auto saida =
         criarSaidaDispositivo(resolverPorta(porta, true), limitesTempoImpressora(), kTituloJob);
@@ -111,10 +103,8 @@ bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
         reportar(comDetalhe(mensagemAbrirPorta(porta), *saida));
         return falhou;
     }
-    if (!saida->escrever(texto + kQuebraLinha))
-        reportar(comDetalhe(kMensagemEnviar, *saida));
-    if (!saida->fechar())
-        reportar(comDetalhe(kMensagemFechar, *saida));
+    if (!saida->escrever(texto + kQuebraLinha)) reportar(comDetalhe(kMensagemEnviar, *saida));
+    if (!saida->fechar()) reportar(comDetalhe(kMensagemFechar, *saida));
     return falhou;
 }
 
@@ -152,8 +142,7 @@ int ImprimirArquivoSpool(const QString& arquivo, const QString& impressora,
         else
             transferiu = cups.iniciarDocumento(nome, job, QFileInfo(arquivo).fileName()) &&
                          cups.enviar(dados);
-        if (!transferiu && codigo == 0)
-            codigo = cups.codigoUltimoErro();
+        if (!transferiu && codigo == 0) codigo = cups.codigoUltimoErro();
     }
     if (!transferiu) {
         cups.cancelarJob(nome, job);  // never leave an empty job held in the queue

@@ -33,10 +33,8 @@ std::string trim(std::string_view s) {
 std::optional<double> parseNumber(const std::string& text) {
     std::string t = trim(text);
     for (auto& c : t)
-        if (c == ',')
-            c = '.';
-    if (!t.empty() && t[0] == '+')
-        t.erase(0, 1);
+        if (c == ',') c = '.';
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
     double v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (ec != std::errc() || end != t.data() + t.size() || t.empty() || !std::isfinite(v))
@@ -48,10 +46,8 @@ std::optional<int64_t> parseInteger(const std::string& text) {
     const std::string t = trim(text);
     int64_t v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec == std::errc() && end == t.data() + t.size() && !t.empty())
-        return v;
-    if (auto d = parseNumber(text); d && *d >= -9.2e18 && *d <= 9.2e18)
-        return std::llround(*d);
+    if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) return v;
+    if (auto d = parseNumber(text); d && *d >= -9.2e18 && *d <= 9.2e18) return std::llround(*d);
     return std::nullopt;
 }
 
@@ -91,8 +87,7 @@ std::optional<int64_t> asInteger(const EsteiraOpcValue& in) {
         case ESTEIRA_OPC_INTEGER:
             return in.integer;
         case ESTEIRA_OPC_FLOAT:
-            if (!std::isfinite(in.real) || std::fabs(in.real) > 9.2e18)
-                return std::nullopt;
+            if (!std::isfinite(in.real) || std::fabs(in.real) > 9.2e18) return std::nullopt;
             return std::llround(in.real);
         case ESTEIRA_OPC_BOOLEAN:
             return in.boolean ? 1 : 0;
@@ -143,19 +138,16 @@ std::optional<ItemName> parseItemName(const std::string& text) {
             }
             ++at;
         }
-        if (semi == std::string_view::npos || semi == 4)
-            return std::nullopt;
+        if (semi == std::string_view::npos || semi == 4) return std::nullopt;
         name.nsUri = std::string(rest.substr(4, semi - 4));
         rest.remove_prefix(semi + 1);
     }
     if (rest.starts_with("i=")) {
         uint32_t id = 0;
-        if (!parseUnsigned(rest.substr(2), id))
-            return std::nullopt;
+        if (!parseUnsigned(rest.substr(2), id)) return std::nullopt;
         name.id = ua::NodeId::numericId(id);
     } else if (rest.starts_with("s=")) {
-        if (rest.size() == 2)
-            return std::nullopt;
+        if (rest.size() == 2) return std::nullopt;
         name.id = ua::NodeId::stringId(std::string(rest.substr(2)), 0);
     } else {
         return std::nullopt;
@@ -179,11 +171,9 @@ std::optional<ua::NodeId> resolveItemName(const ItemName& name,
 }
 
 BuiltinType builtinTypeOf(const ua::NodeId& dataType) {
-    if (dataType.ns != 0 || dataType.kind != ua::NodeId::Kind::Numeric)
-        return BuiltinType::Null;
+    if (dataType.ns != 0 || dataType.kind != ua::NodeId::Kind::Numeric) return BuiltinType::Null;
     const uint32_t id = dataType.numeric;
-    if (id >= 1 && id <= 21)
-        return static_cast<BuiltinType>(id);
+    if (id >= 1 && id <= 21) return static_cast<BuiltinType>(id);
     switch (id) {
         case 290:  // Duration
             return BuiltinType::Double;
@@ -218,8 +208,7 @@ void setText(EsteiraOpcValue& out, const std::string& text) {
 
 bool toOpcValue(const Variant& in, EsteiraOpcValue& out) {
     clearValue(out);
-    if (in.isArray)
-        return false;
+    if (in.isArray) return false;
     switch (in.type) {
         case BuiltinType::Null:
             return true;
@@ -294,31 +283,25 @@ std::optional<Variant> fromOpcValue(const EsteiraOpcValue& in, BuiltinType targe
             std::string t = trim(std::string(in.text, strnlen(in.text, sizeof in.text)));
             for (auto& c : t)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (t == "true")
-                return Variant::ofBoolean(true);
-            if (t == "false")
-                return Variant::ofBoolean(false);
+            if (t == "true") return Variant::ofBoolean(true);
+            if (t == "false") return Variant::ofBoolean(false);
         }
-        if (auto v = asReal(in))
-            return Variant::ofBoolean(*v != 0);
+        if (auto v = asReal(in)) return Variant::ofBoolean(*v != 0);
         return std::nullopt;
     }
     if (isIntegerType(target)) {
         if (target == BuiltinType::UInt64) {
             auto v = asInteger(in);
-            if (!v || *v < 0)
-                return std::nullopt;
+            if (!v || *v < 0) return std::nullopt;
             return Variant::ofUInt64(static_cast<uint64_t>(*v));
         }
         auto v = asInteger(in);
-        if (!v || !inRange(target, *v))
-            return std::nullopt;
+        if (!v || !inRange(target, *v)) return std::nullopt;
         return Variant::ofInteger(target, *v);
     }
     if (target == BuiltinType::Float || target == BuiltinType::Double) {
         auto v = asReal(in);
-        if (!v)
-            return std::nullopt;
+        if (!v) return std::nullopt;
         if (target == BuiltinType::Float && std::fabs(*v) > std::numeric_limits<float>::max())
             return std::nullopt;
         return Variant::ofReal(target, *v);
@@ -350,25 +333,21 @@ std::optional<Variant> fromOpcValue(const EsteiraOpcValue& in, BuiltinType targe
         const double linear = *days >= 0 ? *days : 2 * std::trunc(*days) - *days;
         const double ticks = (linear + kDaysFrom1601To1899_12_30) * kTicksPerDay;
         // Written so that NaN (no date at all) is refused too.
-        if (!(ticks >= 0 && ticks <= 9.2e18))
-            return std::nullopt;
+        if (!(ticks >= 0 && ticks <= 9.2e18)) return std::nullopt;
         return Variant::ofInteger(BuiltinType::DateTime, static_cast<int64_t>(ticks));
     }
     return std::nullopt;
 }
 
 int32_t qualityOf(uint32_t status) {
-    if (ua::status::isBad(status))
-        return ESTEIRA_OPC_QUALITY_BAD;
-    if (ua::status::isUncertain(status))
-        return ESTEIRA_OPC_QUALITY_UNCERTAIN;
+    if (ua::status::isBad(status)) return ESTEIRA_OPC_QUALITY_BAD;
+    if (ua::status::isUncertain(status)) return ESTEIRA_OPC_QUALITY_UNCERTAIN;
     return ESTEIRA_OPC_QUALITY_GOOD;
 }
 
 double fileTimeToOleDate(int64_t fileTime) {
     const double days = static_cast<double>(fileTime) / kTicksPerDay - kDaysFrom1601To1899_12_30;
-    if (days >= 0)
-        return days;
+    if (days >= 0) return days;
     // Before 1899-12-30 an OLE date counts whole days backwards but the time of day forwards.
     const double whole = std::floor(days);
     const double fraction = days - whole;

@@ -24,8 +24,7 @@ int64_t nowDateTime() {
 
 std::string NodeId::toString() const {
     std::string out;
-    if (ns != 0)
-        out = "ns=" + std::to_string(ns) + ";";
+    if (ns != 0) out = "ns=" + std::to_string(ns) + ";";
     switch (kind) {
         case Kind::Numeric:
             return out + "i=" + std::to_string(numeric);
@@ -40,8 +39,7 @@ std::string NodeId::toString() const {
             const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
             std::string g;
             for (int i = 0; i < 16; ++i) {
-                if (i == 4 || i == 6 || i == 8 || i == 10)
-                    g += '-';
+                if (i == 4 || i == 6 || i == 8 || i == 10) g += '-';
                 g += hex[b(order[i]) >> 4];
                 g += hex[b(order[i]) & 15];
             }
@@ -142,10 +140,8 @@ void Writer::nodeId(const NodeId& id) {
 void Writer::localizedText(const LocalizedText& t) {
     uint8_t mask = (t.locale.empty() ? 0 : 0x01) | (t.text.empty() ? 0 : 0x02);
     u8(mask);
-    if (mask & 0x01)
-        string(t.locale);
-    if (mask & 0x02)
-        string(t.text);
+    if (mask & 0x01) string(t.locale);
+    if (mask & 0x02) string(t.text);
 }
 
 void Writer::qualifiedName(const QualifiedName& q) {
@@ -157,8 +153,7 @@ void Writer::qualifiedName(const QualifiedName& q) {
 }
 
 void Writer::variant(const Variant& v) {
-    if (v.isArray)
-        throw std::invalid_argument("array values are not written");
+    if (v.isArray) throw std::invalid_argument("array values are not written");
     u8(static_cast<uint8_t>(v.type));
     switch (v.type) {
         case BuiltinType::Null:
@@ -201,8 +196,7 @@ void Writer::variant(const Variant& v) {
 
 void Writer::dataValue(const DataValue& v) {
     u8(v.hasValue ? 0x01 : 0x00);
-    if (v.hasValue)
-        variant(v.value);
+    if (v.hasValue) variant(v.value);
 }
 
 void Writer::emptyExtensionObject() {
@@ -218,8 +212,7 @@ void Writer::patchU32(size_t offset, uint32_t v) {
 // ---- Reader ----
 
 void Reader::need(size_t n) const {
-    if (n > remaining())
-        throw DecodeError("message ends too early");
+    if (n > remaining()) throw DecodeError("message ends too early");
 }
 
 std::span<const uint8_t> Reader::raw(size_t n) {
@@ -259,20 +252,16 @@ double Reader::f64() {
 
 std::string Reader::string() {
     const int32_t len = i32();
-    if (len < -1)
-        throw DecodeError("negative string length");
-    if (len <= 0)
-        return {};
+    if (len < -1) throw DecodeError("negative string length");
+    if (len <= 0) return {};
     auto b = raw(static_cast<size_t>(len));
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 size_t Reader::arrayLength(size_t minElementSize) {
     const int32_t len = i32();
-    if (len < -1)
-        throw DecodeError("negative array length");
-    if (len <= 0)
-        return 0;
+    if (len < -1) throw DecodeError("negative array length");
+    if (len <= 0) return 0;
     if (static_cast<size_t>(len) > remaining() / (minElementSize ? minElementSize : 1))
         throw DecodeError("array longer than the message");
     if (static_cast<size_t>(len) > elementBudget_)
@@ -283,8 +272,7 @@ size_t Reader::arrayLength(size_t minElementSize) {
 
 NodeId Reader::nodeId() {
     const uint8_t enc = u8();
-    if (enc & 0xc0)
-        throw DecodeError("expanded NodeId flags in a NodeId");
+    if (enc & 0xc0) throw DecodeError("expanded NodeId flags in a NodeId");
     return nodeIdBody(enc);
 }
 
@@ -329,20 +317,16 @@ ExpandedNodeId Reader::expandedNodeId() {
     const uint8_t enc = u8();
     ExpandedNodeId out;
     out.id = nodeIdBody(enc & 0x3f);
-    if (enc & 0x80)
-        out.namespaceUri = string();
-    if (enc & 0x40)
-        out.serverIndex = u32();
+    if (enc & 0x80) out.namespaceUri = string();
+    if (enc & 0x40) out.serverIndex = u32();
     return out;
 }
 
 LocalizedText Reader::localizedText() {
     const uint8_t mask = u8();
     LocalizedText t;
-    if (mask & 0x01)
-        t.locale = string();
-    if (mask & 0x02)
-        t.text = string();
+    if (mask & 0x01) t.locale = string();
+    if (mask & 0x02) t.text = string();
     return t;
 }
 
@@ -356,8 +340,7 @@ QualifiedName Reader::qualifiedName() {
 void Reader::skipExtensionObject() {
     nodeId();
     const uint8_t enc = u8();
-    if (enc == 0x00)
-        return;
+    if (enc == 0x00) return;
     if (enc == 0x01 || enc == 0x02) {
         string();
         return;
@@ -449,24 +432,21 @@ Variant Reader::scalar(BuiltinType type, int depth) {
 }
 
 Variant Reader::variantAt(int depth) {
-    if (depth > kMaxDepth)
-        throw DecodeError("Variant nested too deeply");
+    if (depth > kMaxDepth) throw DecodeError("Variant nested too deeply");
     const uint8_t enc = u8();
     const uint8_t typeId = enc & 0x3f;
     if (typeId > static_cast<uint8_t>(BuiltinType::DiagnosticInfo))
         throw DecodeError("unknown Variant type");
     const auto type = static_cast<BuiltinType>(typeId);
     if (!(enc & 0x80)) {
-        if (enc & 0x40)
-            throw DecodeError("array dimensions on a scalar Variant");
+        if (enc & 0x40) throw DecodeError("array dimensions on a scalar Variant");
         return scalar(type, depth);
     }
     Variant v;
     v.type = type;
     v.isArray = true;
     const size_t n = arrayLength(type == BuiltinType::Null ? 0 : 1);
-    if (type == BuiltinType::Null && n > 0)
-        throw DecodeError("array of nulls");
+    if (type == BuiltinType::Null && n > 0) throw DecodeError("array of nulls");
     v.items.reserve(n);
     for (size_t i = 0; i < n; ++i)
         v.items.push_back(scalar(type, depth));
@@ -483,24 +463,18 @@ Variant Reader::variant() {
 }
 
 DataValue Reader::dataValueAt(int depth) {
-    if (depth > kMaxDepth)
-        throw DecodeError("DataValue nested too deeply");
+    if (depth > kMaxDepth) throw DecodeError("DataValue nested too deeply");
     const uint8_t mask = u8();
     DataValue v;
     if (mask & 0x01) {
         v.hasValue = true;
         v.value = variantAt(depth + 1);
     }
-    if (mask & 0x02)
-        v.status = u32();
-    if (mask & 0x04)
-        v.sourceTimestamp = i64();
-    if (mask & 0x10)
-        u16();
-    if (mask & 0x08)
-        v.serverTimestamp = i64();
-    if (mask & 0x20)
-        u16();
+    if (mask & 0x02) v.status = u32();
+    if (mask & 0x04) v.sourceTimestamp = i64();
+    if (mask & 0x10) u16();
+    if (mask & 0x08) v.serverTimestamp = i64();
+    if (mask & 0x20) u16();
     return v;
 }
 
@@ -509,18 +483,13 @@ DataValue Reader::dataValue() {
 }
 
 void Reader::skipDiagnosticInfoAt(int depth) {
-    if (depth > kMaxDepth)
-        throw DecodeError("DiagnosticInfo nested too deeply");
+    if (depth > kMaxDepth) throw DecodeError("DiagnosticInfo nested too deeply");
     const uint8_t mask = u8();
     for (uint8_t bit : {0x01, 0x02, 0x04, 0x08})
-        if (mask & bit)
-            i32();
-    if (mask & 0x10)
-        string();
-    if (mask & 0x20)
-        u32();
-    if (mask & 0x40)
-        skipDiagnosticInfoAt(depth + 1);
+        if (mask & bit) i32();
+    if (mask & 0x10) string();
+    if (mask & 0x20) u32();
+    if (mask & 0x40) skipDiagnosticInfoAt(depth + 1);
 }
 
 void Reader::skipDiagnosticInfo() {

@@ -138,12 +138,9 @@ TEST_F(RotinasBancoTest, ValueListChoosesTheColumnByType) {
     QStringList texts;
     QList<QDateTime> dates;
     for (; !q.eof(); q.next()) {
-        if (!q.field(0).isNull())
-            numbers.append(q.field(0).asFloat());
-        if (!q.field(1).isNull())
-            texts.append(q.field(1).asString());
-        if (!q.field(2).isNull())
-            dates.append(q.field(2).asDateTime());
+        if (!q.field(0).isNull()) numbers.append(q.field(0).asFloat());
+        if (!q.field(1).isNull()) texts.append(q.field(1).asString());
+        if (!q.field(2).isNull()) dates.append(q.field(2).asDateTime());
     }
     EXPECT_EQ(numbers, (QList<double>{2.5, 15}));
     EXPECT_EQ(texts, QStringList{QStringLiteral("abc")});

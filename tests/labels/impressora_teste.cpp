@@ -40,8 +40,7 @@ quint16 portaFechada() {
 ImpressoraTcpTeste::ImpressoraTcpTeste() {
     escuta_ = escutarLoopback(porta_);
     ::listen(escuta_, 16);
-    if (::pipe(despertar_) != 0)
-        throw std::runtime_error("pipe");
+    if (::pipe(despertar_) != 0) throw std::runtime_error("pipe");
     thread_ = std::thread([this] { atender(); });
 }
 
@@ -61,13 +60,10 @@ QString ImpressoraTcpTeste::endereco() const {
 void ImpressoraTcpTeste::atender() {
     for (;;) {
         pollfd p[2] = {{escuta_, POLLIN, 0}, {despertar_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0)
-            continue;
-        if (p[1].revents)
-            return;
+        if (::poll(p, 2, -1) < 0) continue;
+        if (p[1].revents) return;
         const int conexao = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conexao < 0)
-            continue;
+        if (conexao < 0) continue;
         QByteArray dados;
         char buffer[65536];
         for (;;) {
@@ -78,8 +74,7 @@ void ImpressoraTcpTeste::atender() {
                 return;
             }
             const ssize_t n = ::read(conexao, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             dados.append(buffer, n);
         }
         ::close(conexao);

@@ -34,10 +34,8 @@ class Observador : public QObject {
 public:
     QStringList eventos;
     bool eventFilter(QObject*, QEvent* evento) override {
-        if (evento->type() == QEvent::Show)
-            eventos << QStringLiteral("show");
-        if (evento->type() == QEvent::Hide)
-            eventos << QStringLiteral("hide");
+        if (evento->type() == QEvent::Show) eventos << QStringLiteral("show");
+        if (evento->type() == QEvent::Hide) eventos << QStringLiteral("hide");
         return false;
     }
 };
@@ -50,13 +48,19 @@ TEST(FormatarNumeroPicture, NumericPictures) {
         const char* picture;
         const char* esperado;
     } casos[] = {
-        {4711, "00000000", "00004711"},   {7, "000", "007"},
-        {4711, "'CX'000000", "CX004711"}, {4711, "000-000", "004-711"},
-        {1234567, "#,##0", "1.234.567"},  {12.5, "0.00", "12,50"},
-        {0, "0;(0);'zero'", "zero"},      {-5, "0;(0)", "(5)"},
-        {123456789, "0000", "123456789"}, {42, "\"N\"#", "N42"},
+        {4711, "00000000", "00004711"},
+        {7, "000", "007"},
+        {4711, "'CX'000000", "CX004711"},
+        {4711, "000-000", "004-711"},
+        {1234567, "#,##0", "1.234.567"},
+        {12.5, "0.00", "12,50"},
+        {0, "0;(0);'zero'", "zero"},
+        {-5, "0;(0)", "(5)"},
+        {123456789, "0000", "123456789"},
+        {42, "\"N\"#", "N42"},
         // Literals with no digit between them, or more places than digits, keep their order.
-        {5, "#a#b##", "ab5"},             {1234, "#x,y#00", "1.xy234"},
+        {5, "#a#b##", "ab5"},
+        {1234, "#x,y#00", "1.xy234"},
     };
     for (const auto& caso : casos)
         EXPECT_EQ(labels::formatarNumeroPicture(caso.valor, QString::fromUtf8(caso.picture)),
@@ -121,8 +125,7 @@ TEST_F(Job, PrintOnlyRequestFromTheCycleThreadPrintsOnceThenConfirms) {
     painel.installEventFilter(&observador);
     QStringList textos;
     QObject::connect(&status, &QStatusBar::messageChanged, [&](const QString& t) {
-        if (!t.isEmpty())
-            textos << t;
+        if (!t.isEmpty()) textos << t;
     });
     TEtiqueta e = pedido(1, QStringLiteral("00004711"), 0);
     e.BarraStatus = &status;
@@ -161,12 +164,10 @@ TEST_F(Job, TwoJobsWithoutPrintQueueNeverOverlap) {
     QStatusBar statusA, statusB;
     QStringList ordem;
     QObject::connect(&statusA, &QStatusBar::messageChanged, [&](const QString& t) {
-        if (!t.isEmpty())
-            ordem << QStringLiteral("A");
+        if (!t.isEmpty()) ordem << QStringLiteral("A");
     });
     QObject::connect(&statusB, &QStatusBar::messageChanged, [&](const QString& t) {
-        if (!t.isEmpty())
-            ordem << QStringLiteral("B");
+        if (!t.isEmpty()) ordem << QStringLiteral("B");
     });
     TEtiqueta a = pedido(1, QStringLiteral("ISENTO"), 2);
     a.BarraStatus = &statusA;

@@ -61,8 +61,7 @@ protected:
         ASSERT_GT(group_, 0);
     }
     void TearDown() override {
-        if (conn_ > 0)
-            DisconnectOPC(conn_);
+        if (conn_ > 0) DisconnectOPC(conn_);
     }
 
     int32_t item(const std::string& name) { return AddOPCItem(conn_, group_, name.c_str()); }
@@ -138,8 +137,7 @@ TEST_F(OpcLibraryTest, HandshakeReadyBoxBusy) {
     for (int32_t slot : slotItems) {
         Read r = read(slot);
         ASSERT_EQ(r.rc, ESTEIRA_OPC_OK);
-        if (r.value.kind == ESTEIRA_OPC_EMPTY)
-            continue;
+        if (r.value.kind == ESTEIRA_OPC_EMPTY) continue;
         ASSERT_EQ(r.value.kind, ESTEIRA_OPC_INTEGER);
         reading += static_cast<char>(r.value.integer);
     }
@@ -275,15 +273,13 @@ TEST_F(OpcLibraryTest, TwoThreadsShareOneConnection) {
     std::thread reader([&] {
         for (int i = 0; i < kRounds; ++i) {
             Read r = read(ident);
-            if (r.rc == ESTEIRA_OPC_OK && r.value.integer == 1)
-                ++goodReads;
+            if (r.rc == ESTEIRA_OPC_OK && r.value.integer == 1) ++goodReads;
         }
     });
     std::thread writer([&] {
         for (int i = 0; i < kRounds; ++i) {
             const EsteiraOpcValue v = textValue(i % 2 ? "1" : "2");
-            if (WriteOPCItem(conn_, group_, write, &v, 0) == ESTEIRA_OPC_OK)
-                ++goodWrites;
+            if (WriteOPCItem(conn_, group_, write, &v, 0) == ESTEIRA_OPC_OK) ++goodWrites;
         }
     });
     reader.join();

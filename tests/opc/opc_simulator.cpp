@@ -18,8 +18,7 @@ constexpr int kReplyMs = 10000;
 
 uint16_t freeLoopbackPort() {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
     return probe.serverPort();
 }
 
@@ -30,8 +29,7 @@ OpcSimulator::OpcSimulator() {
 OpcSimulator::~OpcSimulator() {
     if (running()) {
         process_.write("quit\n");
-        if (!process_.waitForFinished(5000))
-            kill();
+        if (!process_.waitForFinished(5000)) kill();
     }
 }
 
@@ -45,8 +43,7 @@ bool OpcSimulator::start() {
         error_ = "node-opcua is not installed in " + dir + " (run scripts/setup)";
         return false;
     }
-    if (port_ == 0)
-        port_ = freeLoopbackPort();
+    if (port_ == 0) port_ = freeLoopbackPort();
     pending_.clear();
     process_.setWorkingDirectory(dir);
     process_.setStandardErrorFile(QProcess::nullDevice());
@@ -63,8 +60,7 @@ bool OpcSimulator::start() {
             break;
         while (process_.canReadLine()) {
             const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("ready "))
-                return true;
+            if (line.startsWith("ready ")) return true;
         }
     }
     error_ = "simulator did not report ready";
@@ -80,8 +76,7 @@ void OpcSimulator::kill() {
 }
 
 QString OpcSimulator::command(const QString& line) {
-    if (!running())
-        throw std::runtime_error("simulator not running");
+    if (!running()) throw std::runtime_error("simulator not running");
     process_.write(line.toUtf8() + "\n");
     QDeadlineTimer deadline(kReplyMs);
     QString reply;
@@ -92,10 +87,8 @@ QString OpcSimulator::command(const QString& line) {
         }
         reply = QString::fromUtf8(process_.readLine()).trimmed();
     }
-    if (reply == "ok")
-        return {};
-    if (reply.startsWith("ok "))
-        return reply.mid(3);
+    if (reply == "ok") return {};
+    if (reply.startsWith("ok ")) return reply.mid(3);
     throw std::runtime_error("simulator refused " + line.toStdString() + ": " +
                              reply.toStdString());
 }

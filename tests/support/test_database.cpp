@@ -46,8 +46,7 @@ void pgAdmin(const QString& sql) {
     const std::string message = PQerrorMessage(conn);
     PQclear(res);
     PQfinish(conn);
-    if (!ok)
-        throw std::runtime_error(message);
+    if (!ok) throw std::runtime_error(message);
 }
 
 class SqliteHost final : public TestDatabase::HostHandle {
@@ -59,8 +58,7 @@ public:
         }
         sqlite3_busy_timeout(db_, 10000);
         const QString error = db::sqlite::attachSchemas(db_, folder, false);
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
+        if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
     }
     ~SqliteHost() override { sqlite3_close_v2(db_); }
     EsteiraDbHandle handle() const override { return {ESTEIRA_ENGINE_SQLITE, db_}; }
@@ -75,8 +73,7 @@ public:
             out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         }
         sqlite3_finalize(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(db_));
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
         return out;
     }
 
@@ -87,8 +84,7 @@ private:
 class PostgresHost final : public TestDatabase::HostHandle {
 public:
     explicit PostgresHost(const QString& uri) : conn_(PQconnectdb(uri.toUtf8().constData())) {
-        if (PQstatus(conn_) != CONNECTION_OK)
-            throw std::runtime_error(PQerrorMessage(conn_));
+        if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
     }
     ~PostgresHost() override { PQfinish(conn_); }
     EsteiraDbHandle handle() const override { return {ESTEIRA_ENGINE_POSTGRES, conn_}; }
@@ -135,8 +131,7 @@ TestDatabase::TestDatabase(bool demo) {
         locator_ = withDatabase(pgServer(), pgName_);
     } else {
         folder_ = std::make_unique<QTemporaryDir>();
-        if (!folder_->isValid())
-            throw std::runtime_error("no temporary folder");
+        if (!folder_->isValid()) throw std::runtime_error("no temporary folder");
         locator_ = QStringLiteral("sqlite:") + folder_->path() + QStringLiteral("/db");
     }
     schema::initDatabase(locator_, options);
@@ -164,8 +159,7 @@ void TestDatabase::connect(db::Connection& connection) const {
 }
 
 std::unique_ptr<TestDatabase::HostHandle> TestDatabase::openHostHandle() const {
-    if (!pgName_.isEmpty())
-        return std::make_unique<PostgresHost>(locator_);
+    if (!pgName_.isEmpty()) return std::make_unique<PostgresHost>(locator_);
     return std::make_unique<SqliteHost>(locator_.mid(7));
 }
 

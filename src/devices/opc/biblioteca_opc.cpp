@@ -43,8 +43,7 @@ std::unique_ptr<BibliotecaOpc> BibliotecaOpc::carregar(const QString& arquivo) {
 }
 
 BibliotecaOpc::~BibliotecaOpc() {
-    if (handle_)
-        dlclose(handle_);
+    if (handle_) dlclose(handle_);
 }
 
 int32_t BibliotecaOpc::ConnectOPC(const char* m, const char* s, int32_t b) {
@@ -84,8 +83,7 @@ int32_t BibliotecaOpc::DisconnectOPC(int32_t c) {
 }
 
 QString pastaProgramaHospedeiro() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
 }
 

@@ -49,8 +49,7 @@ void decodeBody(std::span<const uint8_t> body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> in(data, size);
     // The first byte picks what the client expects: a body alone or a chunk stream.
-    if (in.empty())
-        return 0;
+    if (in.empty()) return 0;
     const bool bodyOnly = in[0] & 1;
     in = in.subspan(1);
     if (bodyOnly) {
@@ -65,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         while (in.size() >= kHeaderSize) {
             const ChunkHeader h = decodeChunkHeader(in.first(kHeaderSize), 65536);
-            if (h.size > in.size())
-                break;
+            if (h.size > in.size()) break;
             const auto rest = in.subspan(kHeaderSize, h.size - kHeaderSize);
             in = in.subspan(h.size);
             switch (h.type) {

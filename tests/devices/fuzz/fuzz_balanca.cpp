@@ -13,8 +13,7 @@ using esteira::devices::LeitorPacotes;
 using esteira::devices::TBalanca;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
-    if (tamanho < 8)
-        return 0;
+    if (tamanho < 8) return 0;
     TBalanca balanca;
     balanca.FTamanhoBuffer = qint16(dados[0] % 40);
     balanca.FCaracterInicioString = dados[1];
@@ -42,14 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
             balanca.processarString(quadro);
             quadro = balanca.geraStringLeitura(QString());
         }
-        if (balanca.FStringSerial.size() > limiteFraming)
-            abort();
+        if (balanca.FStringSerial.size() > limiteFraming) abort();
         for (const QString& pacote : leitor.receber(texto)) {
             balanca.processarString(pacote);
             (void)balanca.ExtrairPeso(pacote);
         }
-        if (!leitor.terminarPorSilencio().isEmpty() && leitor.aguardandoSilencio())
-            abort();
+        if (!leitor.terminarPorSilencio().isEmpty() && leitor.aguardandoSilencio()) abort();
     }
     return 0;
 }
