@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Statements of the separation-lot step, in SQL both engines run. Dates are bound as dates.
+namespace esteira::station::consultas {
+
+// Q_DestinoOP: the lot and sampling settings of the destination the order item ships to, with
+// the item's planned quantity in kg (:id_tabela_pcp, :sequencial_produto).
+QString DestinoOP();
+// Q_LoteSeparacao: with :id_lote_separacao 0 the latest lot of :sequencial_produto on
+// :data_producao, whatever its situation; otherwise that lot.
+QString LoteSeparacao();
+// Q_PreEtiquetaQtdAmostra: how many pre-labels of the lot are samples (:id_lote_separacao).
+QString PreEtiquetaQtdAmostra();
+// Q_InsereLoteSeparacao: a new lot, every column from the parameter of the same name.
+QString InsereLoteSeparacao();
+// Closes a lot (:id_lote_separacao).
+QString FechaLoteSeparacao();
+// Adds :peso to the lot's produced weight and sets its :situacao (:id_lote_separacao). The
+// addition happens on the server so a box filed meanwhile by another station is not lost.
+QString AtualizaLoteSeparacao();
+// The largest lot number of the date, 0 when none (:data_lote).
+QString UltimaSequenciaLote();
+
+}  // namespace esteira::station::consultas

@@ -1,0 +1,181 @@
+// Statements of the separation-lot step on the demo plant: the destination settings of an order
+// item, the current lot, lot numbering, the produced weight and the sample count.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <optional>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "station/consultas_lote_separacao.h"
+#include "test_database.h"
+
+namespace esteira::station {
+namespace {
+
+const QDate kDia(2026, 3, 10);
+
+class LoteSeparacaoConsultas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        banco_.emplace(true);
+        banco_->connect(db::Data_Base());
+    }
+    void TearDown() override {
+        db::Data_Base().close();
+        banco_.reset();
+    }
+
+    static void inserirLote(qint64 id, QDate data, int produto, int sequencia, double peso) {
+        db::Query q(consultas::InsereLoteSeparacao());
+        q.bind(QStringLiteral("id_lote_separacao"), id, db::ParamType::Float);
+        q.bind(QStringLiteral("codigo_empresa"), 1, db::ParamType::Float);
+        q.bind(QStringLiteral("data_lote"), data, db::ParamType::Date);
+        q.bind(QStringLiteral("sequencial_produto"), produto, db::ParamType::Float);
+        q.bind(QStringLiteral("sequencia_lote"), sequencia, db::ParamType::Float);
+        q.bind(QStringLiteral("peso_limite_lote"), 1000, db::ParamType::Float);
+        q.bind(QStringLiteral("peso_produzido"), peso, db::ParamType::Float);
+        q.bind(QStringLiteral("total_amostras"), 5, db::ParamType::Float);
+        q.bind(QStringLiteral("situacao"), QStringLiteral("A"), db::ParamType::Text);
+        q.execSql();
+    }
+    struct Lote {
+        qint64 id = 0;
+        double pesoProduzido = 0;
+        QString situacao;
+    };
+    // The lot Q_LoteSeparacao yields; id 0 when it yields none.
+    static Lote lote(int produto, QDate data, qint64 id) {
+        db::Query q(consultas::LoteSeparacao());
+        q.bind(QStringLiteral("id_lote_separacao"), id, db::ParamType::Float);
+        q.bind(QStringLiteral("data_producao"), data, db::ParamType::Date);
+        q.bind(QStringLiteral("sequencial_produto"), produto, db::ParamType::Float);
+        q.open();
+        if (q.isEmpty()) return {};
+        EXPECT_EQ(q.recordCount(), 1);
+        return {q.field(QStringLiteral("ID_LOTE_SEPARACAO")).asInteger(),
+                q.field(QStringLiteral("PESO_PRODUZIDO")).asFloat(),
+                q.field(QStringLiteral("SITUACAO")).asString()};
+    }
+    static qint64 loteAtual(int produto, QDate data, qint64 id) {
+        return lote(produto, data, id).id;
+    }
+    static double ultimaSequencia(QDate data) {
+        db::Query q(consultas::UltimaSequenciaLote());
+        q.bind(QStringLiteral("data_lote"), data, db::ParamType::Date);
+        q.open();
+        return q.field(QStringLiteral("sequencia_lote")).asFloat();
+    }
+
+    std::optional<test::TestDatabase> banco_;
+};
+
+TEST_F(LoteSeparacaoConsultas, DestinationSettingsOfTheOrderItem) {
+    struct Caso {
+        const char* nome;
+        int ordem, produto;
+        double separacao, controlePorOp;
+        std::optional<double> limite;
+        double quantidade;  // kg
+        double destino;
+    };
+    const QList<Caso> casos = {
+        // European quota: lots of 1000 kg, planned in kg.
+        {"weight-limited lots", 1002, 101, 1, 0, 1000.0, 3000, 2},
+        // China: order-controlled, no lot weight limit.
+        {"order-controlled", 1003, 103, 1, 1, std::nullopt, 2500, 3},
+        // Planned in boxes: 100 boxes of 15 kg.
+        {"quantity in units", 1001, 102, 0, 0, std::nullopt, 1500, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        db::Query q(consultas::DestinoOP());
+        q.bind(QStringLiteral("id_tabela_pcp"), c.ordem, db::ParamType::Float);
+        q.bind(QStringLiteral("sequencial_produto"), c.produto, db::ParamType::Float);
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.field(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asFloat(), c.separacao);
+        EXPECT_EQ(q.field(QStringLiteral("CONTROLE_LOTE_POR_OP")).asFloat(), c.controlePorOp);
+        const db::Field limite = q.field(QStringLiteral("QTDE_MAXIMA_KG_LOTE"));
+        EXPECT_EQ(limite.isNull(), !c.limite);
+        if (c.limite) {
+            EXPECT_EQ(limite.asFloat(), *c.limite);
+        }
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("QUANTIDADE_PRODUZIR")).asFloat(), c.quantidade);
+        EXPECT_EQ(q.field(QStringLiteral("ID_DESTINO_ABATE")).asFloat(), c.destino);
+    }
+
+    // An order item without a sales order has no destination.
+    db::Query q(consultas::DestinoOP());
+    q.bind(QStringLiteral("id_tabela_pcp"), 1004, db::ParamType::Float);
+    q.bind(QStringLiteral("sequencial_produto"), 104, db::ParamType::Float);
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+}
+
+TEST_F(LoteSeparacaoConsultas, CurrentLotIsTheLatestOfTheProductAndDate) {
+    EXPECT_EQ(loteAtual(101, kDia, 0), 0);
+    EXPECT_EQ(ultimaSequencia(kDia), 0);
+
+    inserirLote(11, kDia, 101, 1, 20);
+    inserirLote(12, kDia, 103, 2, 25);
+    inserirLote(13, kDia, 101, 3, 18);
+    inserirLote(14, kDia.addDays(1), 101, 1, 19);
+
+    EXPECT_EQ(loteAtual(101, kDia, 0), 13);
+    EXPECT_EQ(loteAtual(103, kDia, 0), 12);
+    EXPECT_EQ(loteAtual(101, kDia.addDays(1), 0), 14);
+    EXPECT_EQ(loteAtual(105, kDia, 0), 0);
+    // An identifier yields that lot, whatever the product and date given.
+    EXPECT_EQ(loteAtual(105, kDia.addDays(5), 11), 11);
+
+    // Lot numbers are shared by all products of the date.
+    EXPECT_EQ(ultimaSequencia(kDia), 3);
+    EXPECT_EQ(ultimaSequencia(kDia.addDays(1)), 1);
+}
+
+TEST_F(LoteSeparacaoConsultas, ProducedWeightIsAddedOnTheServerAndLotsClose) {
+    inserirLote(21, kDia, 101, 1, 20.5);
+    for (const auto& [peso, situacao] :
+         QList<QPair<double, const char*>>{{19.75, "A"}, {20.25, "F"}}) {
+        db::Query q(consultas::AtualizaLoteSeparacao());
+        q.bind(QStringLiteral("peso"), peso, db::ParamType::Float);
+        q.bind(QStringLiteral("situacao"), QString::fromLatin1(situacao), db::ParamType::Text);
+        q.bind(QStringLiteral("id_lote_separacao"), 21, db::ParamType::Float);
+        q.execSql();
+        EXPECT_EQ(q.rowsAffected(), 1);
+    }
+    const Lote atualizado = lote(101, kDia, 21);
+    ASSERT_EQ(atualizado.id, 21);
+    EXPECT_DOUBLE_EQ(atualizado.pesoProduzido, 60.5);
+    EXPECT_EQ(atualizado.situacao, QStringLiteral("F"));
+
+    inserirLote(22, kDia, 101, 2, 10);
+    db::Query fecha(consultas::FechaLoteSeparacao());
+    fecha.bind(QStringLiteral("id_lote_separacao"), 22, db::ParamType::Float);
+    fecha.execSql();
+    EXPECT_EQ(fecha.rowsAffected(), 1);
+    const Lote fechado = lote(101, kDia, 0);
+    ASSERT_EQ(fechado.id, 22);
+    EXPECT_EQ(fechado.situacao, QStringLiteral("F"));
+}
+
+TEST_F(LoteSeparacaoConsultas, SamplesOfALotAreCounted) {
+    inserirLote(31, kDia, 101, 1, 20);
+    db::Query(
+        QStringLiteral("update kesto_pcp.pre_etiqueta set id_lote_separacao = 31, amostra = 'S'"
+                       " where id_pre_etiqueta in (select min(id_pre_etiqueta)"
+                       " from kesto_pcp.pre_etiqueta)"))
+        .execSql();
+    db::Query q(consultas::PreEtiquetaQtdAmostra());
+    q.bind(QStringLiteral("id_lote_separacao"), 31, db::ParamType::Float);
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), 1);
+    q.close();
+    q.bind(QStringLiteral("id_lote_separacao"), 32, db::ParamType::Float);
+    q.open();
+    EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), 0);
+}
+
+}  // namespace
+}  // namespace esteira::station
