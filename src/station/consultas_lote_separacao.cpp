@@ -2,6 +2,17 @@
 
 namespace esteira::station::consultas {
 
+namespace {
+
+// Net weight of the order's pre-labels of the product that belong to a lot.
+const char* const kPesoEmLotes =
+    "COALESCE((select sum(p.peso_liquido) from kesto_pcp.pre_etiqueta p\n"
+    "           where p.id_tabela_pcp = t.id_tabela_pcp\n"
+    "             and p.sequencial_produto = it.sequencial_produto\n"
+    "             and p.id_lote_separacao is not null), 0)";
+
+}  // namespace
+
 QString DestinoOP() {
     return QStringLiteral(
         "select d.utiliza_separacao_lote, d.controle_lote_por_op, d.qtde_maxima_kg_lote,\n"
@@ -60,6 +71,39 @@ QString AtualizaLoteSeparacao() {
         "update kesto_pcp.lote_separacao\n"
         "   set peso_produzido = COALESCE(peso_produzido, 0) + :peso, situacao = :situacao\n"
         " where id_lote_separacao = :id_lote_separacao");
+}
+
+QString BuscaOPAtiva() {
+    const QString peso = QString::fromLatin1(kPesoEmLotes);
+    return QStringLiteral(
+               "select t.id_tabela_pcp,\n"
+               "       substr('000000000' || cast(cast(t.id_tabela_pcp as bigint) as "
+               "varchar(20)),\n"
+               "              length(cast(cast(t.id_tabela_pcp as bigint) as varchar(20))) + 1) "
+               "OP,\n"
+               "       t.descricao, t.prioridade, h.data_fechamento, h.usuario_fechamento,\n"
+               "       h.data_encerramento, h.situacao situacao_op, it.quantidade_produzir,\n"
+               "       d.qtde_maxima_kg_lote, %1 peso_liquido,\n"
+               "       d.qtde_maxima_kg_lote - %1 restante\n"
+               "  from kesto_pcp.tabela_pcp t\n"
+               "  join kesto_pcp.item_tabela_pcp it on it.id_tabela_pcp = t.id_tabela_pcp\n"
+               "  join kesto_ven.ordem_venda ov on ov.id_ordem_venda = it.id_ordem_venda\n"
+               "  join kesto_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
+               "  left join kesto_pcp.historico_horas_tabela_pcp h\n"
+               "    on h.id_historico_horas_tabela_pcp =\n"
+               "       (select max(h2.id_historico_horas_tabela_pcp)\n"
+               "          from kesto_pcp.historico_horas_tabela_pcp h2\n"
+               "         where h2.id_tabela_pcp = t.id_tabela_pcp)\n"
+               " where it.sequencial_produto = :sequencial_produto\n"
+               "   and t.id_linha_producao = :id_linha_producao\n"
+               "   and t.data_programacao = :data_producao\n"
+               "   and d.id_destino_abate = :id_destino_abate\n"
+               "   and not exists (select 1 from kesto_pcp.pre_etiqueta u\n"
+               "                    where u.id_tabela_pcp = t.id_tabela_pcp\n"
+               "                      and u.sequencial_produto = it.sequencial_produto\n"
+               "                      and u.ultima_etiqueta_lote = 1)\n"
+               " order by t.id_tabela_pcp")
+        .arg(peso);
 }
 
 QString UltimaSequenciaLote() {

@@ -20,6 +20,11 @@ QString FechaLoteSeparacao();
 // Adds :peso to the lot's produced weight and sets its :situacao (:id_lote_separacao). The
 // addition happens on the server so a box filed meanwhile by another station is not lost.
 QString AtualizaLoteSeparacao();
+// Q_BuscaOPAtiva: the orders of :id_destino_abate on :id_linha_producao scheduled for
+// :data_producao with an item of :sequencial_produto whose last box has not been weighed, with
+// the net weight already filed into lots and what the destination's lot limit leaves
+// (RESTANTE, null without a limit). The order's history columns come from its latest state.
+QString BuscaOPAtiva();
 // The largest lot number of the date, 0 when none (:data_lote).
 QString UltimaSequenciaLote();
 

@@ -177,5 +177,58 @@ TEST_F(LoteSeparacaoConsultas, SamplesOfALotAreCounted) {
     EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), 0);
 }
 
+TEST_F(LoteSeparacaoConsultas, OpenOrdersOfTheDestinationWithTheirRemainder) {
+    // Line 2, product 101: 2001 and 2002 ship to the European quota (lots of 1000 kg); 2003 is
+    // another day, 2004 the home market, 2005 has weighed its last box.
+    const char* const comandos[] = {
+        "insert into kesto_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao,"
+        " descricao, data_programacao, situacao) values (2001, 1, 2, 'A', :dia, 'A'),"
+        " (2002, 1, 2, 'B', :dia, 'A'), (2003, 1, 2, 'C', :amanha, 'A'),"
+        " (2004, 1, 2, 'D', :dia, 'A'), (2005, 1, 2, 'E', :dia, 'A')",
+        "insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+        " sequencial_produto, situacao, quantidade_produzir, tipo_unidade_medida,"
+        " id_ordem_venda) values (20011, 2001, 101, 'A', 500, 'P', 5001),"
+        " (20021, 2002, 101, 'A', 600, 'P', 5001), (20031, 2003, 101, 'A', 500, 'P', 5001),"
+        " (20041, 2004, 101, 'A', 500, 'P', 5003), (20051, 2005, 101, 'A', 500, 'P', 5001)",
+        "insert into kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,"
+        " id_tabela_pcp, situacao, data_inicio) values (301, 2001, 'A', :dia),"
+        " (302, 2001, 'S', :dia)",
+        "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2001, peso_liquido = 20.5,"
+        " id_lote_separacao = 1 where id_pre_etiqueta in (2000001, 2000002)",
+        "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2001, peso_liquido = 30"
+        " where id_pre_etiqueta = 2000003",
+        "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2005, peso_liquido = 30,"
+        " id_lote_separacao = 2, ultima_etiqueta_lote = 1 where id_pre_etiqueta = 2000004",
+    };
+    for (const char* c : comandos) {
+        db::Query q(QString::fromUtf8(c));
+        for (const db::Param& p : q.params()) {
+            const QDate data = p.name.compare(QStringLiteral("dia"), Qt::CaseInsensitive) == 0
+                                   ? kDia
+                                   : kDia.addDays(1);
+            q.bind(p.name, data, db::ParamType::Date);
+        }
+        q.execSql();
+    }
+
+    db::Query q(consultas::BuscaOPAtiva());
+    q.bind(QStringLiteral("sequencial_produto"), 101, db::ParamType::Float);
+    q.bind(QStringLiteral("id_linha_producao"), 2, db::ParamType::Float);
+    q.bind(QStringLiteral("data_producao"), kDia, db::ParamType::Date);
+    q.bind(QStringLiteral("id_destino_abate"), 2, db::ParamType::Float);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.field(QStringLiteral("ID_TABELA_PCP")).asInteger(), 2001);
+    EXPECT_EQ(q.field(QStringLiteral("OP")).asString(), QStringLiteral("000002001"));
+    EXPECT_EQ(q.field(QStringLiteral("situacao_op")).asString(), QStringLiteral("S"));
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("peso_liquido")).asFloat(), 41);
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("RESTANTE")).asFloat(), 959);
+    q.next();
+    EXPECT_EQ(q.field(QStringLiteral("ID_TABELA_PCP")).asInteger(), 2002);
+    EXPECT_TRUE(q.field(QStringLiteral("situacao_op")).isNull());
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("peso_liquido")).asFloat(), 0);
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("RESTANTE")).asFloat(), 1000);
+}
+
 }  // namespace
 }  // namespace esteira::station
