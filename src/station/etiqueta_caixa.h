@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "station/registro.h"
+
+namespace esteira::station {
+
+class TEstadoEstacao;
+class TProdutoOrdem;
+
+// What the box label and the error label of one reading need from the reading thread, besides
+// the product details of the reading's lookup. Filled by the production cycle on the reading
+// thread; nothing here touches a widget.
+struct ContextoEtiqueta {
+    std::shared_ptr<TEstadoEstacao> estado;  // company and workstation parameters, log
+    const TProdutoOrdem* ordem = nullptr;    // the reading's lookup (details open when found)
+    Registro linha;                          // the line check row of the reading
+    Registro processo;                       // the window's current process; empty when none
+    QString estacao;                         // workstation name
+
+    QString FCodigoProduto, FNumeroCaixa, FRetorno;
+    QString Operacao, v_origem, Origem;
+    QString v_especieMovimento;  // production species of the entry lot
+    double Peso_Gravar = 0;      // recorded net (or nominal) weight
+    double vPesoPadraoReal = 0;
+    qint64 vLinhaProducao = 0;
+    QVariant utiliza_rendimento;
+    int idioma = 0;
+};
+
+// Box label of a recorded box: one label job run to its end. Empty when the label was printed;
+// otherwise the ERROR_9992 text (the caller writes the label-failure event). An empty product
+// code does nothing and counts as printed.
+QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
+                              const QString& numeroCaixa);
+
+// Error label of a rejected reading, after its error event: the event number stands for the box
+// number. True when the label job ran to its end; the cycle ignores a failure.
+bool ImpressaoErro(const ContextoEtiqueta& contexto, int quantidade, const QString& numeroCaixa,
+                   double idioma);
+
+}  // namespace esteira::station
