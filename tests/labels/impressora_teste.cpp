@@ -22,6 +22,7 @@ int escutarLoopback(quint16& porta) {
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(porta);
     ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
     socklen_t tamanho = sizeof endereco;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
@@ -37,7 +38,7 @@ quint16 portaFechada() {
     return porta;
 }
 
-ImpressoraTcpTeste::ImpressoraTcpTeste() {
+ImpressoraTcpTeste::ImpressoraTcpTeste(quint16 porta) : porta_(porta) {
     escuta_ = escutarLoopback(porta_);
     ::listen(escuta_, 16);
     if (::pipe(despertar_) != 0) throw std::runtime_error("pipe");

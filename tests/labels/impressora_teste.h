@@ -12,10 +12,11 @@
 namespace esteira::test {
 
 // A label printer on loopback TCP: accepts connections one after another and keeps the bytes of
-// each until its peer closes.
+// each until its peer closes. It listens on a port the system chooses, or on the one given (a
+// printer that comes back where it was).
 class ImpressoraTcpTeste {
 public:
-    ImpressoraTcpTeste();
+    explicit ImpressoraTcpTeste(quint16 porta = 0);
     ~ImpressoraTcpTeste();
 
     quint16 porta() const { return porta_; }
