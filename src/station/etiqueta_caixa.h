@@ -38,7 +38,9 @@ QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
                               const QString& numeroCaixa);
 
 // Error label of a rejected reading, after its error event: the event number stands for the box
-// number. True when the label job ran to its end; the cycle ignores a failure.
+// number. True when the label job ran to its end and printed; false on any failure (no printer,
+// no layout, a failing job), which the cycle ignores. Blocks the calling (reading) thread until
+// the job ends; no widget is touched.
 bool ImpressaoErro(const ContextoEtiqueta& contexto, int quantidade, const QString& numeroCaixa,
                    double idioma);
 
