@@ -101,18 +101,6 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutLegado(const db::Query& layout, double
     return impressa;
 }
 
-void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo) {
-    motivoCancelamento = motivo;
-    qCInfo(lcLegado).noquote() << "etiqueta cancelada:" << motivo;
-    // Shelf allocation and lot generation refuse to run before printing in this version, so a
-    // cancelled label has no shelf or lot to undo; a reprocessed lot still would.
-    if (etiqueta.reprocessamento == 1)
-        throw ErroEtiqueta(
-            QStringLiteral("Etiqueta não gerada: a etapa \"cancelamento do "
-                           "reprocessamento\" pedida pela solicitação ainda não "
-                           "está disponível nesta versão."));
-}
-
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate() {
     if (etiqueta.seta2ViaImpressa)
         throw ErroEtiqueta(

@@ -17,7 +17,9 @@
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
+#include "labels/cancelamento_etiqueta.h"
 #include "labels/erro_etiqueta.h"
+#include "labels/lote_entrada_etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "labels/parametros_etiqueta.h"
 #include "labels/saida_impressora.h"
@@ -123,6 +125,8 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         if (terminado_) break;
         etiqueta.iteracaoEtiquetas += 1;
         etiqueta.idLoteEntradaGerado = QVariant();
+        idContaCorrenteReprocesso_ = QVariant();
+        encerrarItemGenerico_ = false;
 
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -451,13 +455,41 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
     }
 }
 
-// ---- steps of the label-records and validation work ---------------------------------------
+// ---- validation and records of the label -------------------------------------------------
+
+void TGeraEtiquetaTesteira::falhaRegistro(const QString& prefixo, const QString& detalhe) {
+    relatar(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + detalhe, 12, true);
+    CancelarEtiqueta(prefixo + detalhe);
+    throw ParadaJob{};
+}
+
+void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo) {
+    motivoCancelamento = motivo;
+    qCInfo(lcJob).noquote() << "etiqueta cancelada:" << motivo;
+    RegistrosEtiqueta registros;
+    registros.idLoteEntrada = etiqueta.idLoteEntradaGerado;
+    registros.prateleira = etiqueta.atualizaPrateleira;
+    registros.loteEntrada = etiqueta.geraLoteEntrada;
+    registros.idLoteAnteriorRep = etiqueta.idLoteAnteriorRep;
+    registros.idContaCorrenteReprocesso = idContaCorrenteReprocesso_;
+    if (cancelarRegistros(conexao(), registros, motivo)) {
+        // Undone: a later cancellation of the same label finds nothing left to undo.
+        etiqueta.idLoteEntradaGerado = QVariant();
+        idContaCorrenteReprocesso_ = QVariant();
+    }
+}
 
 void TGeraEtiquetaTesteira::Validar() {
     throw etapaIndisponivel(QStringLiteral("validação da etiqueta"));
 }
 void TGeraEtiquetaTesteira::GerarLoteEntrada() {
-    throw etapaIndisponivel(QStringLiteral("geração do lote de entrada"));
+    try {
+        const LoteGravado gravado = gravarLoteEntrada(conexao(), etiqueta, encerrarItemGenerico_);
+        etiqueta.idLoteEntradaGerado = gravado.idLoteEntrada;
+        idContaCorrenteReprocesso_ = gravado.idContaCorrenteReprocesso;
+    } catch (const std::exception& erro) {
+        falhaRegistro(QStringLiteral("05-"), host::MensagemExcecao(erro));
+    }
 }
 void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
     throw etapaIndisponivel(QStringLiteral("peças por lote de abate"));
