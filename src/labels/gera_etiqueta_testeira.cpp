@@ -24,6 +24,7 @@
 #include "labels/parametros_etiqueta.h"
 #include "labels/saida_impressora.h"
 #include "labels/trava_impressao.h"
+#include "labels/validacao_etiqueta.h"
 
 namespace esteira::labels {
 
@@ -480,7 +481,11 @@ void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo) {
 }
 
 void TGeraEtiquetaTesteira::Validar() {
-    throw etapaIndisponivel(QStringLiteral("validação da etiqueta"));
+    const ResultadoValidacao resultado = ValidarEtiqueta(conexao(), etiqueta, host::DataServidor());
+    encerrarItemGenerico_ = resultado.encerrarItemGenerico;
+    if (!resultado.falha) return;
+    validouEtq = false;
+    relatar(resultado.falha->texto, resultado.falha->tamanhoFonte, true);
 }
 void TGeraEtiquetaTesteira::GerarLoteEntrada() {
     try {
