@@ -22,6 +22,7 @@
 #include "labels/lote_entrada_etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "labels/parametros_etiqueta.h"
+#include "labels/prateleira.h"
 #include "labels/saida_impressora.h"
 #include "labels/trava_impressao.h"
 #include "labels/validacao_etiqueta.h"
@@ -500,7 +501,21 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
     throw etapaIndisponivel(QStringLiteral("peças por lote de abate"));
 }
 bool TGeraEtiquetaTesteira::AtualizarPrateleira() {
-    throw etapaIndisponivel(QStringLiteral("alocação de prateleira"));
+    // The lot just recorded; a label that records none places the request's own lot.
+    const QVariant lote = etiqueta.idLoteEntradaGerado.isNull() ? etiqueta.idLoteEntrada
+                                                                : etiqueta.idLoteEntradaGerado;
+    try {
+        AlocarPrateleira(conexao(), etiqueta.tipoPrateleira, etiqueta.sequencialProduto, lote);
+        return true;
+    } catch (const std::exception& erro) {
+        const QString detalhe = host::MensagemExcecao(erro);
+        CancelarEtiqueta(QStringLiteral("01-") + detalhe);
+        // A box without its shelf position gets no label.
+        validouEtq = false;
+        relatar(QStringLiteral("Problemas ao alocar a prateleira da caixa! \r") + detalhe, 12,
+                true);
+        return false;
+    }
 }
 void TGeraEtiquetaTesteira::MarcarSegundaVia() {
     throw etapaIndisponivel(QStringLiteral("marcação de segunda via"));

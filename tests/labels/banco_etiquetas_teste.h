@@ -70,23 +70,26 @@ protected:
             campos.insert(q.columns()[i].name.toLower(), q.field(i));
         return campos;
     }
-    // A trigger that makes every insert into kesto_pcp.<tabela> fail, dropped when it goes.
+    // A trigger that makes every insert (or the given event) on kesto_pcp.<tabela> fail, dropped
+    // when it goes.
     class GatilhoFalha {
     public:
-        explicit GatilhoFalha(const QString& tabela) : tabela_(tabela) {
+        explicit GatilhoFalha(const QString& tabela,
+                              const QString& evento = QStringLiteral("insert"))
+            : tabela_(tabela) {
             if (testEngine() == db::Engine::Postgres)
                 db::Data_Base().executeScript(
                     QStringLiteral("create or replace function kesto_pcp.falha_teste() returns "
                                    "trigger language plpgsql as $$ begin raise exception "
                                    "'falha de teste'; end $$; create trigger falha_teste before "
-                                   "insert on kesto_pcp.%1 for each row execute function "
+                                   "%2 on kesto_pcp.%1 for each row execute function "
                                    "kesto_pcp.falha_teste()")
-                        .arg(tabela));
+                        .arg(tabela, evento));
             else
                 db::Data_Base().executeScript(
-                    QStringLiteral("CREATE TRIGGER kesto_pcp.falha_teste BEFORE INSERT ON %1 "
+                    QStringLiteral("CREATE TRIGGER kesto_pcp.falha_teste BEFORE %2 ON %1 "
                                    "BEGIN SELECT RAISE(ABORT, 'falha de teste'); END")
-                        .arg(tabela));
+                        .arg(tabela, evento));
         }
         ~GatilhoFalha() {
             db::Data_Base().executeScript(

@@ -1,8 +1,11 @@
 // What a label job records for a label: the lot and its companions, the slaughter-lot pieces,
 // the shelf position and the second-copy marks, and how a cancellation or a failure undoes them.
+#include <thread>
+
 #include "banco_etiquetas_teste.h"
 #include "db/dialect.h"
 #include "db/field.h"
+#include "labels/prateleira.h"
 
 using namespace esteira;
 using labels::TEtiqueta;
@@ -295,6 +298,135 @@ TEST_F(Registros, CancelledReprocessingDeletesItsOwnAccountEntry) {
     EXPECT_EQ(excluido["numero_caixa"].asString(), QStringLiteral("CX0004"));
     EXPECT_EQ(excluido["motivo"].asString(), job->motivoCancelamento);
     EXPECT_TRUE(job->etiqueta.idLoteEntradaGerado.isNull());
+}
+
+TEST(EscolherPosicao, ShelvesFillRowByRowUntilOneIsFull) {
+    using labels::PosicaoPrateleira;
+    // Two shelves of three positions (ids 1-3 on shelf 2, aisle 1; ids 4-6 on shelf 1, aisle 1).
+    const auto prateleiras = [](std::initializer_list<int> ocupadas, QVariant corredor2 = 1) {
+        QList<PosicaoPrateleira> p;
+        for (int id = 1; id <= 6; ++id)
+            p.append({double(id), double((id - 1) % 3 + 1),
+                      std::find(ocupadas.begin(), ocupadas.end(), id) != ocupadas.end(),
+                      id <= 3 ? 2.0 : 1.0, id <= 3 ? corredor2 : QVariant(1)});
+        return p;
+    };
+    const struct {
+        const char* nome;
+        QList<PosicaoPrateleira> posicoes;
+        bool porProduto;
+        std::optional<double> esperada;
+    } casos[] = {
+        {"empty: first row, lowest aisle and shelf", prateleiras({}), true, 4},
+        {"loose shelves keep the database's order", prateleiras({}), false, 1},
+        {"after the highest row taken", prateleiras({4}), true, 5},
+        {"a row taken on the other shelf", prateleiras({1, 4, 5}), true, 6},
+        {"a full shelf: lowest free of any shelf", prateleiras({4, 5, 6}), true, 1},
+        {"full shelves: each one's lowest gap, by aisle and shelf", prateleiras({2, 3, 4, 6}), true,
+         5},
+        {"aisle without number sorts last", prateleiras({4, 5, 6}, QVariant()), true, 1},
+        {"everything taken", prateleiras({1, 2, 3, 4, 5, 6}), true, std::nullopt},
+        {"no shelves", {}, true, std::nullopt},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(labels::escolherPosicao(caso.posicoes, caso.porProduto), caso.esperada)
+            << caso.nome;
+}
+
+class Prateleiras : public Registros {
+protected:
+    void SetUp() override {
+        Registros::SetUp();
+        // Product shelves 1 (aisle 2) and 2 (aisle 1) of two positions, one loose shelf.
+        executar(
+            "insert into kesto_pcp.prateleira (id_prateleira, numero_prateleira, "
+            "sequencial_produto, corredor) values (1, 1, 50, 2), (2, 2, 50, 1), (3, 3, null, 1)");
+        executar(
+            "insert into kesto_pcp.item_prateleira (id_item_prateleira, id_prateleira, ordem) "
+            "values (11, 1, 1), (12, 1, 2), (21, 2, 1), (22, 2, 2), (31, 3, 1)");
+    }
+    static QString posicaoDoLote(const QVariant& lote) {
+        return consultar(QStringLiteral("select id_item_prateleira from kesto_pcp.item_prateleira "
+                                        "where id_lote_entrada = ") +
+                         lote.toString());
+    }
+};
+
+TEST_F(Prateleiras, EachLabelTakesThePositionOfItsOwnLot) {
+    const char* esperadas[] = {"21", "22", "11", "12"};
+    int impressas = 0;
+    for (const char* esperada : esperadas) {
+        // Every box has the same number: the lot just recorded decides, not the number.
+        TEtiqueta e = pedidoLote(QStringLiteral("CX0005"));
+        e.atualizaPrateleira = true;
+        e.tipoPrateleira = QStringLiteral("P");
+        auto job = executarJob(e);
+        ASSERT_TRUE(mensagens_.isEmpty()) << mensagens_.value(0).texto.toStdString();
+        EXPECT_EQ(posicaoDoLote(job->etiqueta.idLoteEntradaGerado), QLatin1String(esperada));
+        EXPECT_EQ(impressora_.aguardarConexoes(++impressas).size(), impressas);
+    }
+    // Shelves full: the label is still made, without a position.
+    TEtiqueta e = pedidoLote(QStringLiteral("CX0006"));
+    e.atualizaPrateleira = true;
+    e.tipoPrateleira = QStringLiteral("P");
+    auto job = executarJob(e);
+    EXPECT_TRUE(job->etiquetaImpressa);
+    EXPECT_TRUE(posicaoDoLote(job->etiqueta.idLoteEntradaGerado).isEmpty());
+}
+
+TEST_F(Prateleiras, FailedAllocationCancelsTheLotAndPrintsNothing) {
+    TEtiqueta e = pedidoLote(QStringLiteral("CX0007"));
+    e.atualizaPrateleira = true;
+    e.tipoPrateleira = QStringLiteral("A");
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
+    {
+        GatilhoFalha falha(QStringLiteral("item_prateleira"), QStringLiteral("update"));
+        job = executarJob(e);
+    }
+    EXPECT_FALSE(job->validouEtq);
+    EXPECT_FALSE(job->etiqueta.retornoValidacaoTesteira);
+    EXPECT_TRUE(job->motivoCancelamento.startsWith(QStringLiteral("01-")));
+    EXPECT_TRUE(job->motivoCancelamento.contains(QStringLiteral("falha de teste")));
+    ASSERT_EQ(mensagens_.size(), 1);
+    EXPECT_EQ(mensagens_[0].tamanhoFonte, 12);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), 0);
+    EXPECT_EQ(consultar(QStringLiteral("select motivo from kesto_pcp.lote_entrada_nao_impresso")),
+              job->motivoCancelamento);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.item_prateleira where "
+                                    "id_lote_entrada is not null")),
+              0);
+    EXPECT_TRUE(impressora_.conexoes().isEmpty());
+}
+
+// Two stations allocating at the same moment, each on its own session.
+TEST_F(Prateleiras, TwoSessionsAllocatingAtOnceGetTwoPositions) {
+    if (test::testEngine() != db::Engine::Postgres)
+        GTEST_SKIP() << "one writer at a time on SQLite";
+    db::Connection outra(QStringLiteral("outra"));
+    banco_->connect(outra);
+    executar("delete from kesto_pcp.item_prateleira");
+    QStringList valores;
+    for (int i = 1; i <= 40; ++i)
+        valores << QStringLiteral("(%1, 1, %2)").arg(100 + i).arg(i);
+    executar(QStringLiteral("insert into kesto_pcp.item_prateleira (id_item_prateleira, "
+                            "id_prateleira, ordem) values ") +
+             valores.join(u','));
+    for (int rodada = 0; rodada < 20; ++rodada) {
+        std::optional<double> a, b;
+        std::thread estacaoA([&] {
+            a = labels::AlocarPrateleira(db::Data_Base(), QStringLiteral("P"), 50, 1000 + rodada);
+        });
+        std::thread estacaoB(
+            [&] { b = labels::AlocarPrateleira(outra, QStringLiteral("P"), 50, 2000 + rodada); });
+        estacaoA.join();
+        estacaoB.join();
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(*a, *b);
+    }
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.item_prateleira where "
+                                    "id_lote_entrada is not null")),
+              40);
+    outra.close();
 }
 
 }  // namespace
