@@ -24,6 +24,7 @@
 #include "labels/parametros_etiqueta.h"
 #include "labels/prateleira.h"
 #include "labels/saida_impressora.h"
+#include "labels/segunda_via.h"
 #include "labels/trava_impressao.h"
 #include "labels/validacao_etiqueta.h"
 
@@ -518,10 +519,13 @@ bool TGeraEtiquetaTesteira::AtualizarPrateleira() {
     }
 }
 void TGeraEtiquetaTesteira::MarcarSegundaVia() {
-    throw etapaIndisponivel(QStringLiteral("marcação de segunda via"));
+    segundaVia_ = marcarSegundaVia(conexao(), etiqueta.numeroCaixa, etiqueta.idLoteEntrada,
+                                   etiqueta.idMotivoSegundaVia, etiqueta.nomeTerminal);
 }
+
 void TGeraEtiquetaTesteira::DesmarcarSegundaVia() {
-    throw etapaIndisponivel(QStringLiteral("marcação de segunda via"));
+    desmarcarSegundaVia(conexao(), segundaVia_);
+    segundaVia_ = {};
 }
 
 }  // namespace esteira::labels

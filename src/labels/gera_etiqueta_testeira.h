@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "labels/etiqueta.h"
+#include "labels/segunda_via.h"
 
 namespace esteira::db {
 class Connection;
@@ -93,6 +94,8 @@ private:
 
     // The current label's records, for its cancellation; cleared at the start of each label.
     QVariant idContaCorrenteReprocesso_;
+    // What marking the current label as second copy changed.
+    MarcaSegundaVia segundaVia_;
     // The validation found the generic order item complete with this box: closed with its lot.
     bool encerrarItemGenerico_ = false;
 

@@ -202,7 +202,6 @@ TEST_F(Job, InternalLabelRequestMakesOneLabelAndOffersTheQuantity) {
 TEST_F(Job, StepsOfLaterWorkFailClearlyInsteadOfBeingSkipped) {
     const std::function<void(TEtiqueta&)> pedidos[] = {
         [](TEtiqueta& e) { e.atualizaLoteAbate = 1; },
-        [](TEtiqueta& e) { e.seta2ViaImpressa = true; },
     };
     for (const auto& ajustar : pedidos) {
         mensagens_.clear();

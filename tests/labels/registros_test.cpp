@@ -429,4 +429,50 @@ TEST_F(Prateleiras, TwoSessionsAllocatingAtOnceGetTwoPositions) {
     outra.close();
 }
 
+// A second copy marks the box's lot and records why; a copy that did not print gives the lot its
+// mark back and removes its own record, not an earlier copy's.
+TEST_F(Registros, SecondCopyMarksAreUndoneWhenTheCopyDoesNotPrint) {
+    const struct {
+        int marcaAntes;
+        double layout;  // 1 prints, 2 finds no data
+        int marcaDepois;
+        int registros;  // second-copy rows of the lot, one from an earlier copy
+    } casos[] = {
+        {0, 1, 1, 2},
+        {0, 2, 0, 1},
+        {1, 2, 1, 1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(testing::Message() << caso.marcaAntes << " / layout " << caso.layout);
+        executar("delete from kesto_pcp.lote_entrada");
+        executar("delete from kesto_pcp.segunda_via");
+        inserirLoteAnterior(900, QStringLiteral("SV0001"));
+        executar(QStringLiteral("update kesto_pcp.lote_entrada set segunda_via = %1")
+                     .arg(caso.marcaAntes));
+        executar(
+            "insert into kesto_pcp.segunda_via (id_lote_entrada, id_motivo_segunda_via, estacao) "
+            "values (900, 1, 'OUTRA')");
+        TEtiqueta e = pedido(caso.layout, QStringLiteral("SV0001"));
+        e.seta2ViaImpressa = true;
+        e.idLoteEntrada = 900;
+        e.idMotivoSegundaVia = 3;
+        e.nomeTerminal = QString::fromLatin1(kEstacao);
+        auto job = executarJob(e);
+        EXPECT_EQ(job->etiquetaImpressa, caso.layout == 1);
+        EXPECT_EQ(contar(QStringLiteral("select segunda_via from kesto_pcp.lote_entrada")),
+                  caso.marcaDepois);
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.segunda_via where "
+                                        "id_lote_entrada = 900")),
+                  caso.registros);
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.segunda_via where "
+                                        "estacao = 'OUTRA'")),
+                  1);
+        if (caso.registros == 2)
+            EXPECT_EQ(contar(QStringLiteral("select id_motivo_segunda_via from "
+                                            "kesto_pcp.segunda_via where estacao = '") +
+                             QLatin1String(kEstacao) + u'\''),
+                      3);
+    }
+}
+
 }  // namespace
