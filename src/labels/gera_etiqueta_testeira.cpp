@@ -19,6 +19,7 @@
 #include "host/trabalhos_pendentes.h"
 #include "labels/cancelamento_etiqueta.h"
 #include "labels/erro_etiqueta.h"
+#include "labels/lote_abate_etiqueta.h"
 #include "labels/lote_entrada_etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "labels/parametros_etiqueta.h"
@@ -39,12 +40,6 @@ struct ParadaJob {};
 
 QVariant dataHora(const QDateTime& valor) {
     return valor.isValid() ? QVariant(valor) : QVariant();
-}
-
-ErroEtiqueta etapaIndisponivel(const QString& etapa) {
-    return ErroEtiqueta(QStringLiteral("Etiqueta não gerada: a etapa \"") + etapa +
-                        QStringLiteral("\" pedida pela solicitação ainda não está disponível "
-                                       "nesta versão."));
 }
 
 }  // namespace
@@ -499,7 +494,15 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada() {
     }
 }
 void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
-    throw etapaIndisponivel(QStringLiteral("peças por lote de abate"));
+    // The list is consumed by the first label that gets here, also when it fails.
+    const std::shared_ptr<ListaLoteAbate> lista = std::move(etiqueta.listaLoteAbate);
+    etiqueta.listaLoteAbate.reset();
+    if (!lista) return;
+    try {
+        gravarPecasLoteAbate(conexao(), *lista, etiqueta.idLoteEntradaGerado);
+    } catch (const std::exception& erro) {
+        falhaRegistro(QStringLiteral("06-"), host::MensagemExcecao(erro));
+    }
 }
 bool TGeraEtiquetaTesteira::AtualizarPrateleira() {
     // The lot just recorded; a label that records none places the request's own lot.

@@ -199,25 +199,6 @@ TEST_F(Job, InternalLabelRequestMakesOneLabelAndOffersTheQuantity) {
     EXPECT_EQ(etiquetas(1), QStringList{QStringLiteral("5/000012345")});
 }
 
-TEST_F(Job, StepsOfLaterWorkFailClearlyInsteadOfBeingSkipped) {
-    const std::function<void(TEtiqueta&)> pedidos[] = {
-        [](TEtiqueta& e) { e.atualizaLoteAbate = 1; },
-    };
-    for (const auto& ajustar : pedidos) {
-        mensagens_.clear();
-        TEtiqueta e = pedido(1, QStringLiteral("ISENTO"), 2);
-        ajustar(e);
-        auto job = executarJob(e);
-        EXPECT_TRUE(job->FprocessoTerminado);
-        EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 1);
-        ASSERT_EQ(mensagens_.size(), 1);
-        EXPECT_TRUE(mensagens_[0].texto.startsWith(QStringLiteral("Etiqueta não gerada: a etapa")))
-            << mensagens_[0].texto.toStdString();
-        EXPECT_TRUE(mensagens_[0].somErro);
-    }
-    EXPECT_TRUE(impressora_.conexoes().isEmpty());
-}
-
 TEST_F(Job, UnknownDatabaseNameIsReported) {
     TEtiqueta e = pedido(1, QStringLiteral("ISENTO"));
     e.dataBaseName = QStringLiteral("outro_banco");

@@ -475,4 +475,59 @@ TEST_F(Registros, SecondCopyMarksAreUndoneWhenTheCopyDoesNotPrint) {
     }
 }
 
+std::shared_ptr<labels::ListaLoteAbate> lotesAbate(
+    std::initializer_list<std::pair<int, int>> pecas) {
+    auto lista = std::make_shared<labels::ListaLoteAbate>();
+    for (const auto& [lote, quantidade] : pecas)
+        lista->append({QString::number(lote),
+                       std::make_shared<labels::TLoteAbate>(labels::TLoteAbate{lote, quantidade})});
+    return lista;
+}
+
+TEST_F(Registros, SlaughterLotPiecesAddUpOnceForTheJob) {
+    TEtiqueta e = pedidoLote(QStringLiteral("CX0008"), 2);
+    e.atualizaLoteAbate = 1;
+    e.listaLoteAbate = lotesAbate({{10, 3}, {11, 4}, {10, 2}});
+    auto job = executarJob(e);
+    ASSERT_TRUE(mensagens_.isEmpty()) << mensagens_.value(0).texto.toStdString();
+    EXPECT_FALSE(job->etiqueta.listaLoteAbate);
+    db::Query pecas(
+        QStringLiteral("select id_lote_entrada, id_lote_abate, quantidade_peca from "
+                       "kesto_pcp.lote_entrada_lote_abate order by id_lote_abate"));
+    pecas.open();
+    ASSERT_EQ(pecas.recordCount(), 2);
+    // Both rows belong to the first label's lot: the second label found no list.
+    const double primeiro =
+        contar(QStringLiteral("select min(id_lote_entrada) from kesto_pcp.lote_entrada"));
+    EXPECT_EQ(pecas.field(0).asFloat(), primeiro);
+    EXPECT_EQ(pecas.field(1).asInteger(), 10);
+    EXPECT_EQ(pecas.field(2).asInteger(), 5);
+    pecas.next();
+    EXPECT_EQ(pecas.field(0).asFloat(), primeiro);
+    EXPECT_EQ(pecas.field(2).asInteger(), 4);
+    EXPECT_EQ(impressora_.aguardarConexoes(2).size(), 2);
+}
+
+TEST_F(Registros, FailedSlaughterLotPiecesCancelTheLabelAndStopTheJob) {
+    TEtiqueta e = pedidoLote(QStringLiteral("CX0009"), 2);
+    e.atualizaLoteAbate = 1;
+    e.listaLoteAbate = lotesAbate({{10, 3}, {11, 4}});
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
+    {
+        GatilhoFalha falha(QStringLiteral("lote_entrada_lote_abate"));
+        job = executarJob(e);
+    }
+    EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 1);
+    ASSERT_EQ(mensagens_.size(), 1);
+    EXPECT_TRUE(
+        mensagens_[0].texto.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")));
+    EXPECT_EQ(mensagens_[0].tamanhoFonte, 12);
+    EXPECT_TRUE(job->motivoCancelamento.startsWith(QStringLiteral("06-")));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada_lote_abate")), 0);
+    EXPECT_EQ(consultar(QStringLiteral("select motivo from kesto_pcp.lote_entrada_nao_impresso")),
+              job->motivoCancelamento);
+    EXPECT_TRUE(impressora_.conexoes().isEmpty());
+}
+
 }  // namespace
