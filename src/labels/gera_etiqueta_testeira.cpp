@@ -126,13 +126,23 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         idContaCorrenteReprocesso_ = QVariant();
         encerrarItemGenerico_ = false;
 
+        bool semNumero = false;
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
-            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1)) {
             etiqueta.numeroCaixa = GerarNumeroCaixa();
+            semNumero = etiqueta.numeroCaixa.isEmpty();
+        }
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
-        if (etiqueta.validaTesteira) Validar();
+        if (semNumero) {
+            // A box without its number is neither recorded nor printed.
+            validouEtq = false;
+            relatar(QStringLiteral("Número da caixa não gerado! Verifique o formato do número de "
+                                   "caixa da empresa e o código de fábrica da linha."),
+                    20, true);
+        }
+        if (validouEtq && etiqueta.validaTesteira) Validar();
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
             GerarLoteEntrada();

@@ -199,6 +199,28 @@ TEST_F(Job, InternalLabelRequestMakesOneLabelAndOffersTheQuantity) {
     EXPECT_EQ(etiquetas(1), QStringList{QStringLiteral("5/000012345")});
 }
 
+TEST_F(Job, BoxNumberThatCannotBeMadeHoldsTheLabelBack) {
+    executar(
+        "insert into kesto_pcp.parametro_numero_etiqueta (codigo_empresa, "
+        "formato_numero_caixa, imprime_empresa) values (1, null, 1)");
+    executar(
+        "update kesto_pcp.linha_producao set codigo_fabrica = 'AB' where id_linha_producao = 3");
+    TEtiqueta e = pedido(1, QString(), 2);
+    e.geraLoteEntrada = true;
+    auto job = executarJob(e);
+    executar(
+        "update kesto_pcp.linha_producao set codigo_fabrica = '7' where id_linha_producao = 3");
+    EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 2);
+    EXPECT_FALSE(job->validouEtq);
+    EXPECT_TRUE(job->etiqueta.numeroCaixa.isEmpty());
+    ASSERT_EQ(mensagens_.size(), 2);
+    EXPECT_TRUE(mensagens_[0].texto.startsWith(QStringLiteral("Número da caixa não gerado!")));
+    EXPECT_EQ(mensagens_[0].tamanhoFonte, 20);
+    EXPECT_EQ(consultar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")),
+              QStringLiteral("0"));
+    EXPECT_TRUE(impressora_.conexoes().isEmpty());
+}
+
 TEST_F(Job, UnknownDatabaseNameIsReported) {
     TEtiqueta e = pedido(1, QStringLiteral("ISENTO"));
     e.dataBaseName = QStringLiteral("outro_banco");
