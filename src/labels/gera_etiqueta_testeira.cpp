@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "db/connection.h"
 #include "db/database_error.h"
@@ -505,8 +506,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada() {
 }
 void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
     // The list is consumed by the first label that gets here, also when it fails.
-    const std::shared_ptr<ListaLoteAbate> lista = std::move(etiqueta.listaLoteAbate);
-    etiqueta.listaLoteAbate.reset();
+    const std::shared_ptr<ListaLoteAbate> lista = std::exchange(etiqueta.listaLoteAbate, nullptr);
     if (!lista) return;
     try {
         gravarPecasLoteAbate(conexao(), *lista, etiqueta.idLoteEntradaGerado);
