@@ -475,6 +475,23 @@ TEST_F(Registros, SecondCopyMarksAreUndoneWhenTheCopyDoesNotPrint) {
     }
 }
 
+TEST_F(Registros, FailedSecondCopyRecordLeavesTheMarkAndStopsTheJob) {
+    inserirLoteAnterior(900, QStringLiteral("SV0002"));
+    TEtiqueta e = pedido(1, QStringLiteral("SV0002"), 2);
+    e.seta2ViaImpressa = true;
+    e.idLoteEntrada = 900;
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
+    {
+        GatilhoFalha falha(QStringLiteral("segunda_via"));
+        job = executarJob(e);
+    }
+    EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 1);
+    ASSERT_EQ(mensagens_.size(), 1);
+    EXPECT_TRUE(mensagens_[0].texto.contains(QStringLiteral("falha de teste")));
+    EXPECT_EQ(contar(QStringLiteral("select segunda_via from kesto_pcp.lote_entrada")), 0);
+    EXPECT_TRUE(impressora_.conexoes().isEmpty());
+}
+
 std::shared_ptr<labels::ListaLoteAbate> lotesAbate(
     std::initializer_list<std::pair<int, int>> pecas) {
     auto lista = std::make_shared<labels::ListaLoteAbate>();
