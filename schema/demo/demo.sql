@@ -409,3 +409,53 @@ VALUES
     (2016, 205, 1, 'C', NULL, NULL, '^FO40,200^BY3^BCN,100,Y,N,N^FD', 'TEXTO', 0),
     (2017, 205, 2, 'V', NULL, NULL, 'NUMERO_CAIXA', 'CAIXA', 0),
     (2018, 205, 3, 'C', NULL, NULL, '^FS^XZ', 'FIM', 0);
+
+-- Prateleiras -----------------------------------------------------------------------------------
+-- Duas prateleiras da picanha (corredores 1 e 2) e uma avulsa, de quatro posições cada; a primeira
+-- posição da prateleira 1 já guarda uma caixa de ontem.
+INSERT INTO kesto_pcp.prateleira (id_prateleira, numero_prateleira, sequencial_produto, corredor) VALUES
+    (1, 1, 102, 1),
+    (2, 2, 102, 2),
+    (3, 3, NULL, 1);
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    tipo_movimento, especie_movimento, data_validade, producao, nome_terminal)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), 'PRAT000001', {{DIA-1}}, 102, 15.2, 10, 1, 'PRD', {{DIA+44}}, 1, 'DEMO' FROM dual;
+INSERT INTO kesto_pcp.item_prateleira (id_item_prateleira, id_prateleira, ordem, id_lote_entrada)
+SELECT 11, 1, 1, id_lote_entrada FROM kesto_pcp.lote_entrada WHERE numero_caixa = 'PRAT000001';
+INSERT INTO kesto_pcp.item_prateleira (id_item_prateleira, id_prateleira, ordem, id_lote_entrada) VALUES
+    (12, 1, 2, NULL), (13, 1, 3, NULL), (14, 1, 4, NULL),
+    (21, 2, 1, NULL), (22, 2, 2, NULL), (23, 2, 3, NULL), (24, 2, 4, NULL),
+    (31, 3, 1, NULL), (32, 3, 2, NULL), (33, 3, 3, NULL), (34, 3, 4, NULL);
+
+-- Matéria-prima rastreada -------------------------------------------------------------------------
+-- Uma recepção de traseiro de terceiros: 500 kg recebidos do item 7001, dos quais 120 kg já foram
+-- produzidos (na OP 1099, de ontem, já concluída); o item 7002 ainda não tem lote nenhum (saldo zero).
+INSERT INTO kesto_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, descricao, data_programacao, situacao)
+VALUES (1099, 1, 'DESOSSA DE TRASEIRO RECEBIDO - ONTEM', {{DIA-1}}, 'C');
+INSERT INTO kesto_ven.recepcao_produto (id_recepcao_produto, codigo_empresa, data_recepcao, tipo_certificado, certificado_sanitario)
+VALUES (700, 1, {{DIA-2}}, 'CSN', 'CSN-2026-0042');
+INSERT INTO kesto_pcp.recepcao_item_rastreado (id_recepcao_item_rastreado, id_recepcao_produto, sequencial_produto,
+    ignorar_recepcao, sif, tipo, documento, data_producao, data_validade, lote)
+VALUES
+    (7001, 700, 190, 0, '1234', 'GTA', 'GTA-778899', {{DIA-3}}, {{DIA+2}}, 'L0703'),
+    (7002, 700, 190, 0, '1234', 'GTA', 'GTA-778900', {{DIA-3}}, {{DIA+2}}, 'L0704');
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    id_rastreio_origem, id_item_recepcao_produto, id_tabela_pcp, nome_terminal)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), 'REC0007001', {{DIA-2}}, 190, 500, 1, 7001, 1, NULL, 'DEMO' FROM dual;
+INSERT INTO kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, quantidade,
+    id_rastreio_origem, id_item_recepcao_produto, id_tabela_pcp, nome_terminal)
+SELECT nextval('kesto_pcp.sq_lote_entrada'), 'RAST000001', {{DIA-1}}, 101, 120, 6, 7001, NULL, 1099, 'DEMO' FROM dual;
+
+-- Abate do dia ----------------------------------------------------------------------------------
+-- Uma compra de gado abatida hoje: um lote de abate com duas carcaças e seus registros de abate
+-- (crachás 0101-A e 0101-B), ainda sem etiqueta impressa.
+INSERT INTO kesto_pec.ordem_compra_gado (id_ordem_compra_gado, codigo_empresa, data_abate) VALUES (800, 1, {{DIA}});
+INSERT INTO kesto_pec.lote_abate (id_lote_abate, id_ordem_compra_gado, numero_lote, data_abate) VALUES (810, 800, 1, {{DIA}});
+INSERT INTO kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, peso, data_pesagem) VALUES
+    (8101, 810, 262.4, {{DIA}}),
+    (8102, 810, 258.9, {{DIA}});
+INSERT INTO kesto_pec.registro_abate (id_registro_abate, id_lote_abate, id_carcaca_pesagem, codigo_empresa, data_abate,
+    cracha, resultado_classificacao, imprimiu, segunda_via)
+VALUES
+    (8201, 810, 8101, 1, {{DIA}}, '0101-A', 'EX', 0, 0),
+    (8202, 810, 8102, 1, {{DIA}}, '0101-B', 'NR', 0, 0);

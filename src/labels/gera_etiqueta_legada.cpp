@@ -2,8 +2,10 @@
 #include <QLoggingCategory>
 #include <memory>
 
+#include "db/dialect.h"
 #include "db/field.h"
 #include "db/query.h"
+#include "db/transaction.h"
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
 #include "labels/arquivo_etiqueta.h"
@@ -101,36 +103,35 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutLegado(const db::Query& layout, double
     return impressa;
 }
 
-void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo) {
-    motivoCancelamento = motivo;
-    qCInfo(lcLegado).noquote() << "etiqueta cancelada:" << motivo;
-    // Shelf allocation and lot generation refuse to run before printing in this version, so a
-    // cancelled label has no shelf or lot to undo; a reprocessed lot still would.
-    if (etiqueta.reprocessamento == 1)
-        throw ErroEtiqueta(
-            QStringLiteral("Etiqueta não gerada: a etapa \"cancelamento do "
-                           "reprocessamento\" pedida pela solicitação ainda não "
-                           "está disponível nesta versão."));
-}
-
 void TGeraEtiquetaTesteira::AtualizarRegistroAbate() {
-    if (etiqueta.seta2ViaImpressa)
-        throw ErroEtiqueta(
-            QStringLiteral("Etiqueta não gerada: a etapa \"marcação de segunda "
-                           "via\" pedida pela solicitação ainda não está "
-                           "disponível nesta versão."));
     const QDateTime abate = etiqueta.dataAbate.toDateTime();
-    db::Query atualizar(
-        QStringLiteral("UPDATE KESTO_PEC.REGISTRO_ABATE SET IMPRIMIU = 1 WHERE "
-                       "SUBSTR(CRACHA, 1, 4) = SUBSTR(:CRACHA, 1, 4) AND DATA_ABATE = "
-                       ":DATA_ABATE AND CODIGO_EMPRESA = :CODIGO_EMPRESA"),
-        conexao());
-    atualizar.bind(QStringLiteral("CRACHA"), etiqueta.cracha, db::ParamType::Text);
-    atualizar.bind(QStringLiteral("DATA_ABATE"),
-                   abate.isValid() ? QVariant(QDateTime(abate.date(), QTime(0, 0))) : QVariant(),
-                   db::ParamType::DateTime);
-    atualizar.bind(QStringLiteral("CODIGO_EMPRESA"), etiqueta.codigoEmpresa, db::ParamType::Float);
-    atualizar.execSql();
+    const QString registros = QStringLiteral(
+        " WHERE SUBSTR(CRACHA, 1, 4) = SUBSTR(:CRACHA, 1, 4) AND DATA_ABATE = :DATA_ABATE AND "
+        "CODIGO_EMPRESA = :CODIGO_EMPRESA");
+    const auto executar = [&](const QString& sql) {
+        db::Query atualizar(sql, conexao());
+        atualizar.bind(QStringLiteral("CRACHA"), etiqueta.cracha, db::ParamType::Text);
+        atualizar.bind(
+            QStringLiteral("DATA_ABATE"),
+            abate.isValid() ? QVariant(QDateTime(abate.date(), QTime(0, 0))) : QVariant(),
+            db::ParamType::DateTime);
+        atualizar.bind(QStringLiteral("CODIGO_EMPRESA"), etiqueta.codigoEmpresa,
+                       db::ParamType::Float);
+        atualizar.execSql();
+        return atualizar.rowsAffected();
+    };
+    db::Transaction unidade(conexao());
+    // A second copy of a record already printed says who printed it again; a record never
+    // printed just becomes printed.
+    const bool segundaVia =
+        etiqueta.seta2ViaImpressa &&
+        executar(QStringLiteral("UPDATE KESTO_PEC.REGISTRO_ABATE SET SEGUNDA_VIA = 1, "
+                                "USUARIO_SEGUNDA_VIA = TRIM(%1)")
+                     .arg(db::dialect::currentUser(conexao().engine())) +
+                 registros + QStringLiteral(" AND COALESCE(IMPRIMIU, 0) = 1")) > 0;
+    if (!segundaVia)
+        executar(QStringLiteral("UPDATE KESTO_PEC.REGISTRO_ABATE SET IMPRIMIU = 1") + registros);
+    unidade.commit();
 }
 
 }  // namespace esteira::labels

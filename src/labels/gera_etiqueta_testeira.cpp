@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "db/connection.h"
 #include "db/database_error.h"
@@ -17,11 +18,17 @@
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
+#include "labels/cancelamento_etiqueta.h"
 #include "labels/erro_etiqueta.h"
+#include "labels/lote_abate_etiqueta.h"
+#include "labels/lote_entrada_etiqueta.h"
 #include "labels/numero_caixa.h"
 #include "labels/parametros_etiqueta.h"
+#include "labels/prateleira.h"
 #include "labels/saida_impressora.h"
+#include "labels/segunda_via.h"
 #include "labels/trava_impressao.h"
+#include "labels/validacao_etiqueta.h"
 
 namespace esteira::labels {
 
@@ -34,12 +41,6 @@ struct ParadaJob {};
 
 QVariant dataHora(const QDateTime& valor) {
     return valor.isValid() ? QVariant(valor) : QVariant();
-}
-
-ErroEtiqueta etapaIndisponivel(const QString& etapa) {
-    return ErroEtiqueta(QStringLiteral("Etiqueta não gerada: a etapa \"") + etapa +
-                        QStringLiteral("\" pedida pela solicitação ainda não está disponível "
-                                       "nesta versão."));
 }
 
 }  // namespace
@@ -123,14 +124,26 @@ void TGeraEtiquetaTesteira::executarEtiquetas() {
         if (terminado_) break;
         etiqueta.iteracaoEtiquetas += 1;
         etiqueta.idLoteEntradaGerado = QVariant();
+        idContaCorrenteReprocesso_ = QVariant();
+        encerrarItemGenerico_ = false;
 
+        bool semNumero = false;
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
-            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1)) {
             etiqueta.numeroCaixa = GerarNumeroCaixa();
+            semNumero = etiqueta.numeroCaixa.isEmpty();
+        }
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
-        if (etiqueta.validaTesteira) Validar();
+        if (semNumero) {
+            // A box without its number is neither recorded nor printed.
+            validouEtq = false;
+            relatar(QStringLiteral("Número da caixa não gerado! Verifique o formato do número de "
+                                   "caixa da empresa e o código de fábrica da linha."),
+                    20, true);
+        }
+        if (validouEtq && etiqueta.validaTesteira) Validar();
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
             GerarLoteEntrada();
@@ -451,25 +464,81 @@ QString TGeraEtiquetaTesteira::GerarNumeroCaixa() {
     }
 }
 
-// ---- steps of the label-records and validation work ---------------------------------------
+// ---- validation and records of the label -------------------------------------------------
+
+void TGeraEtiquetaTesteira::falhaRegistro(const QString& prefixo, const QString& detalhe) {
+    relatar(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + detalhe, 12, true);
+    CancelarEtiqueta(prefixo + detalhe);
+    throw ParadaJob{};
+}
+
+void TGeraEtiquetaTesteira::CancelarEtiqueta(const QString& motivo) {
+    motivoCancelamento = motivo;
+    qCInfo(lcJob).noquote() << "etiqueta cancelada:" << motivo;
+    RegistrosEtiqueta registros;
+    registros.idLoteEntrada = etiqueta.idLoteEntradaGerado;
+    registros.prateleira = etiqueta.atualizaPrateleira;
+    registros.loteEntrada = etiqueta.geraLoteEntrada;
+    registros.idLoteAnteriorRep = etiqueta.idLoteAnteriorRep;
+    registros.idContaCorrenteReprocesso = idContaCorrenteReprocesso_;
+    if (cancelarRegistros(conexao(), registros, motivo)) {
+        // Undone: a later cancellation of the same label finds nothing left to undo.
+        etiqueta.idLoteEntradaGerado = QVariant();
+        idContaCorrenteReprocesso_ = QVariant();
+    }
+}
 
 void TGeraEtiquetaTesteira::Validar() {
-    throw etapaIndisponivel(QStringLiteral("validação da etiqueta"));
+    const ResultadoValidacao resultado = ValidarEtiqueta(conexao(), etiqueta, host::DataServidor());
+    encerrarItemGenerico_ = resultado.encerrarItemGenerico;
+    if (!resultado.falha) return;
+    validouEtq = false;
+    relatar(resultado.falha->texto, resultado.falha->tamanhoFonte, true);
 }
 void TGeraEtiquetaTesteira::GerarLoteEntrada() {
-    throw etapaIndisponivel(QStringLiteral("geração do lote de entrada"));
+    try {
+        const LoteGravado gravado = gravarLoteEntrada(conexao(), etiqueta, encerrarItemGenerico_);
+        etiqueta.idLoteEntradaGerado = gravado.idLoteEntrada;
+        idContaCorrenteReprocesso_ = gravado.idContaCorrenteReprocesso;
+    } catch (const std::exception& erro) {
+        falhaRegistro(QStringLiteral("05-"), host::MensagemExcecao(erro));
+    }
 }
 void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
-    throw etapaIndisponivel(QStringLiteral("peças por lote de abate"));
+    // The list is consumed by the first label that gets here, also when it fails.
+    const std::shared_ptr<ListaLoteAbate> lista = std::exchange(etiqueta.listaLoteAbate, nullptr);
+    if (!lista) return;
+    try {
+        gravarPecasLoteAbate(conexao(), *lista, etiqueta.idLoteEntradaGerado);
+    } catch (const std::exception& erro) {
+        falhaRegistro(QStringLiteral("06-"), host::MensagemExcecao(erro));
+    }
 }
 bool TGeraEtiquetaTesteira::AtualizarPrateleira() {
-    throw etapaIndisponivel(QStringLiteral("alocação de prateleira"));
+    // The lot just recorded; a label that records none places the request's own lot.
+    const QVariant lote = etiqueta.idLoteEntradaGerado.isNull() ? etiqueta.idLoteEntrada
+                                                                : etiqueta.idLoteEntradaGerado;
+    try {
+        AlocarPrateleira(conexao(), etiqueta.tipoPrateleira, etiqueta.sequencialProduto, lote);
+        return true;
+    } catch (const std::exception& erro) {
+        const QString detalhe = host::MensagemExcecao(erro);
+        CancelarEtiqueta(QStringLiteral("01-") + detalhe);
+        // A box without its shelf position gets no label.
+        validouEtq = false;
+        relatar(QStringLiteral("Problemas ao alocar a prateleira da caixa! \r") + detalhe, 12,
+                true);
+        return false;
+    }
 }
 void TGeraEtiquetaTesteira::MarcarSegundaVia() {
-    throw etapaIndisponivel(QStringLiteral("marcação de segunda via"));
+    segundaVia_ = marcarSegundaVia(conexao(), etiqueta.numeroCaixa, etiqueta.idLoteEntrada,
+                                   etiqueta.idMotivoSegundaVia, etiqueta.nomeTerminal);
 }
+
 void TGeraEtiquetaTesteira::DesmarcarSegundaVia() {
-    throw etapaIndisponivel(QStringLiteral("marcação de segunda via"));
+    desmarcarSegundaVia(conexao(), segundaVia_);
+    segundaVia_ = {};
 }
 
 }  // namespace esteira::labels

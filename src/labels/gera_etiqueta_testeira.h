@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "labels/etiqueta.h"
+#include "labels/segunda_via.h"
 
 namespace esteira::db {
 class Connection;
@@ -58,7 +59,7 @@ public:
     // Set once by the worker at the very end (results above are then final).
     std::atomic<bool> FprocessoTerminado = false;
     TLoteAbate loteAbate;
-    // The reason of the last cancelled label ("02-", "03-", "04-" + text); empty when none.
+    // The reason of the last cancelled label ("01-" ... "06-" + text); empty when none.
     QString motivoCancelamento;
 
 private:
@@ -74,20 +75,29 @@ private:
     // Field-list layouts (gera_etiqueta_legada.cpp): layout is the row read by ImprimirLayout.
     bool ImprimirLayoutLegado(const db::Query& layout, double idLayout);
     void CancelarEtiqueta(const QString& motivo);
+    // A recording step failed: tells the operator, cancels the label with the reason (prefix +
+    // detail) and stops the job.
+    [[noreturn]] void falhaRegistro(const QString& prefixo, const QString& detalhe);
     void AtualizarRegistroAbate();
     void atualizarTelaInicio(int pedidas);
     void atualizarTelaEtiqueta();
     void confirmarPesagem();
     void concluir();
 
-    // Steps that belong to the label-records and validation work; they refuse to run until
-    // that work is in place, so a request that asks for them fails instead of skipping them.
+    // Steps of one label, each guarded by its switch of the request.
     void Validar();
     void GerarLoteEntrada();
     void AtualizarLoteAbate();
     bool AtualizarPrateleira();
     void MarcarSegundaVia();
     void DesmarcarSegundaVia();
+
+    // The current label's records, for its cancellation; cleared at the start of each label.
+    QVariant idContaCorrenteReprocesso_;
+    // What marking the current label as second copy changed.
+    MarcaSegundaVia segundaVia_;
+    // The validation found the generic order item complete with this box: closed with its lot.
+    bool encerrarItemGenerico_ = false;
 
     std::atomic<bool> terminado_ = false;
     std::mutex mutexTermino_;  // guards the wake-up of aguardarTermino

@@ -60,6 +60,47 @@ protected:
     static void executar(const QString& sql, const QVariantHash& valores = {}) {
         db::Data_Base().execute(sql, valores);
     }
+    // The first row of a statement, by lower-case column name; empty when there is no row.
+    static QHash<QString, db::Field> linha(const QString& sql) {
+        db::Query q(sql);
+        q.open();
+        QHash<QString, db::Field> campos;
+        if (q.isEmpty()) return campos;
+        for (int i = 0; i < q.columns().size(); ++i)
+            campos.insert(q.columns()[i].name.toLower(), q.field(i));
+        return campos;
+    }
+    // A trigger that makes every insert (or the given event) on kesto_pcp.<tabela> fail, dropped
+    // when it goes.
+    class GatilhoFalha {
+    public:
+        explicit GatilhoFalha(const QString& tabela,
+                              const QString& evento = QStringLiteral("insert"))
+            : tabela_(tabela) {
+            if (testEngine() == db::Engine::Postgres)
+                db::Data_Base().executeScript(
+                    QStringLiteral("create or replace function kesto_pcp.falha_teste() returns "
+                                   "trigger language plpgsql as $$ begin raise exception "
+                                   "'falha de teste'; end $$; create trigger falha_teste before "
+                                   "%2 on kesto_pcp.%1 for each row execute function "
+                                   "kesto_pcp.falha_teste()")
+                        .arg(tabela, evento));
+            else
+                db::Data_Base().executeScript(
+                    QStringLiteral("CREATE TRIGGER kesto_pcp.falha_teste BEFORE %2 ON %1 "
+                                   "BEGIN SELECT RAISE(ABORT, 'falha de teste'); END")
+                        .arg(tabela, evento));
+        }
+        ~GatilhoFalha() {
+            db::Data_Base().executeScript(
+                testEngine() == db::Engine::Postgres
+                    ? QStringLiteral("drop trigger falha_teste on kesto_pcp.%1").arg(tabela_)
+                    : QStringLiteral("DROP TRIGGER kesto_pcp.falha_teste"));
+        }
+
+    private:
+        QString tabela_;
+    };
     static QString consultar(const QString& sql) {
         db::Query q(sql);
         q.open();

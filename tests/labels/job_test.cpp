@@ -199,26 +199,25 @@ TEST_F(Job, InternalLabelRequestMakesOneLabelAndOffersTheQuantity) {
     EXPECT_EQ(etiquetas(1), QStringList{QStringLiteral("5/000012345")});
 }
 
-TEST_F(Job, StepsOfLaterWorkFailClearlyInsteadOfBeingSkipped) {
-    const std::function<void(TEtiqueta&)> pedidos[] = {
-        [](TEtiqueta& e) { e.validaTesteira = true; },
-        [](TEtiqueta& e) { e.geraLoteEntrada = true; },
-        [](TEtiqueta& e) { e.atualizaLoteAbate = 1; },
-        [](TEtiqueta& e) { e.atualizaPrateleira = true; },
-        [](TEtiqueta& e) { e.seta2ViaImpressa = true; },
-    };
-    for (const auto& ajustar : pedidos) {
-        mensagens_.clear();
-        TEtiqueta e = pedido(1, QStringLiteral("ISENTO"), 2);
-        ajustar(e);
-        auto job = executarJob(e);
-        EXPECT_TRUE(job->FprocessoTerminado);
-        EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 1);
-        ASSERT_EQ(mensagens_.size(), 1);
-        EXPECT_TRUE(mensagens_[0].texto.startsWith(QStringLiteral("Etiqueta não gerada: a etapa")))
-            << mensagens_[0].texto.toStdString();
-        EXPECT_TRUE(mensagens_[0].somErro);
-    }
+TEST_F(Job, BoxNumberThatCannotBeMadeHoldsTheLabelBack) {
+    executar(
+        "insert into kesto_pcp.parametro_numero_etiqueta (codigo_empresa, "
+        "formato_numero_caixa, imprime_empresa) values (1, null, 1)");
+    executar(
+        "update kesto_pcp.linha_producao set codigo_fabrica = 'AB' where id_linha_producao = 3");
+    TEtiqueta e = pedido(1, QString(), 2);
+    e.geraLoteEntrada = true;
+    auto job = executarJob(e);
+    executar(
+        "update kesto_pcp.linha_producao set codigo_fabrica = '7' where id_linha_producao = 3");
+    EXPECT_EQ(job->etiqueta.iteracaoEtiquetas, 2);
+    EXPECT_FALSE(job->validouEtq);
+    EXPECT_TRUE(job->etiqueta.numeroCaixa.isEmpty());
+    ASSERT_EQ(mensagens_.size(), 2);
+    EXPECT_TRUE(mensagens_[0].texto.startsWith(QStringLiteral("Número da caixa não gerado!")));
+    EXPECT_EQ(mensagens_[0].tamanhoFonte, 20);
+    EXPECT_EQ(consultar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")),
+              QStringLiteral("0"));
     EXPECT_TRUE(impressora_.conexoes().isEmpty());
 }
 

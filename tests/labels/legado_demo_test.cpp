@@ -1,10 +1,12 @@
-// The demo plant's field-list layout prints the same bytes on every engine.
+// The demo plant's field-list layout prints the same bytes on every engine; its shelves and traced
+// receipts serve the label records and checks.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDate>
 #include <QTemporaryDir>
 
 #include "db/connection.h"
+#include "db/query.h"
 #include "host/canal_operador.h"
 #include "impressora_teste.h"
 #include "labels/etiqueta.h"
@@ -52,4 +54,61 @@ TEST(LegadoDemo, BoxLabelOfTheDemoPlant) {
     host::definirExibidorMensagem({});
     db::Data_Base().close();
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(LegadoDemo, ShelvesAndTracedReceiptsOfTheDemoPlant) {
+    static int argc = 1;
+    static char nome[] = "labels";
+    static char* argv[] = {nome, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+    qputenv("ClientName", "DEMO");
+    test::TestDatabase banco(true);
+    banco.connect(db::Data_Base());
+    QStringList mensagens;
+    host::definirExibidorMensagem([&](const QString& t, int, bool) { mensagens << t; });
+
+    labels::TEtiqueta e;
+    e.qtdEtiquetas = 1;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.idLinhaProducao = 1;
+    e.sequencialProduto = 102;
+    e.pesoLiquido = 15.1;
+    e.qtdPC = 10;
+    e.geraLoteEntrada = true;
+    e.atualizaPrateleira = true;
+    e.tipoPrateleira = QStringLiteral("P");
+    e.validaTesteira = true;
+    e.operacaoProcessoTela = QStringLiteral("RE");
+    e.dataValidade = QDateTime::currentDateTime().addDays(30);
+    const auto executar = [&](const QVariant& rastreio) {
+        mensagens.clear();
+        e.idRastreioOrigem = rastreio;
+        auto job = labels::TGeraEtiquetaTesteira::CriarEtq(e, false);
+        job->aguardarTermino();
+        return job;
+    };
+
+    // 380 kg left of item 7001: the box is recorded on the row after the box already shelved.
+    auto comSaldo = executar(7001);
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.value(0).toStdString();
+    db::Query posicao(
+        QStringLiteral("select id_item_prateleira from kesto_pcp.item_prateleira "
+                       "where id_lote_entrada = :lote"));
+    posicao.bind(QStringLiteral("lote"), comSaldo->etiqueta.idLoteEntradaGerado,
+                 db::ParamType::Float);
+    posicao.open();
+    ASSERT_FALSE(posicao.isEmpty());
+    EXPECT_EQ(posicao.field(0).asInteger(), 12);
+
+    // Nothing was made of item 7002 yet: its balance is zero and the box is held back.
+    auto semSaldo = executar(7002);
+    EXPECT_FALSE(semSaldo->validouEtq);
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(
+        mensagens[0].startsWith(QStringLiteral("Atenção! Saldo a produzir insuficiente! "
+                                               "Quantidade recepcionada: 0,00 Kg")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].endsWith(QStringLiteral(" ID. Rastreio: 7002")));
+    host::definirExibidorMensagem({});
+    db::Data_Base().close();
 }

@@ -292,6 +292,30 @@ TEST_F(Legado, SlaughterRecordsAreMarkedOnlyAfterTheLabelWentOut) {
     EXPECT_EQ(imprimiu(), QStringLiteral("1"));
 }
 
+TEST_F(Legado, SecondCopyOfAPrintedSlaughterRecordSaysWhoPrintedItAgain) {
+    layoutCaixa(47);
+    TEtiqueta e = pedidoLegado(47);
+    e.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    e.seta2ViaImpressa = true;
+    e.codigoEmpresa = 1;
+    e.dataAbate = QDateTime(QDate(2026, 3, 3), QTime(9, 30));
+    const auto registro = [] {
+        return linha(
+            QStringLiteral("select imprimiu, segunda_via, usuario_segunda_via from "
+                           "kesto_pec.registro_abate where id_registro_abate = 1"));
+    };
+
+    // Never printed before: the copy only marks it printed.
+    executarJob(e);
+    EXPECT_EQ(registro()["imprimiu"].asInteger(), 1);
+    EXPECT_EQ(registro()["segunda_via"].asInteger(), 0);
+    executarJob(e);
+    EXPECT_TRUE(mensagens_.isEmpty()) << mensagens_.value(0).texto.toStdString();
+    EXPECT_EQ(registro()["segunda_via"].asInteger(), 1);
+    EXPECT_FALSE(registro()["usuario_segunda_via"].asString().trimmed().isEmpty());
+    EXPECT_EQ(impressora_.aguardarConexoes(2).size(), 2);
+}
+
 TEST_F(Legado, PrintQueueReceivesTheFileUnchanged) {
     test::ServidorCupsTeste fila(impressora_.porta());
     ASSERT_TRUE(fila.iniciado()) << fila.erro().toStdString();
