@@ -572,7 +572,7 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
               "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
-        76);
+        116);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
