@@ -144,10 +144,10 @@ VALUES
     (1005, 1, 1, 'DESOSSA TRASEIRO - PROGRAMAÇÃO DE AMANHÃ', {{DIA+1}}, 'A', 2, 'P', 'P', 5003, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     -- Duas O.Ps do mesmo produto, destino controlado por O.P, linha e dia: a segunda só pesa
     -- depois de concluída a primeira (ERROR_0022).
-    (1006, 1, 3, 'FRALDINHA - RÚSSIA - PRIMEIRA O.P', {{DIA}}, 'A', 2, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
-    (1007, 1, 3, 'FRALDINHA - RÚSSIA - SEGUNDA O.P', {{DIA}}, 'A', 3, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    (1106, 1, 3, 'FRALDINHA - RÚSSIA - PRIMEIRA O.P', {{DIA}}, 'A', 2, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    (1107, 1, 3, 'FRALDINHA - RÚSSIA - SEGUNDA O.P', {{DIA}}, 'A', 3, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     -- Um produto para cada modo de amostragem dos lotes de 100 kg.
-    (1008, 1, 2, 'CORTES - AMOSTRAGEM DE LOTES', {{DIA}}, 'A', 2, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP');
+    (1108, 1, 2, 'CORTES - AMOSTRAGEM DE LOTES', {{DIA}}, 'A', 2, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP');
 
 INSERT INTO kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao,
     quantidade_produzir, quantidade_produzida, tolerancia, tipo_unidade_medida, id_processo, id_ordem_venda, id_parametro_lote,
@@ -164,11 +164,11 @@ VALUES
     (10041, 1004, 104, 'A', 1, 60, 0, 0, 'U', NULL, NULL, 1, 10, 14, NULL, NULL, NULL, 1, 1, 8, 20),
     (10042, 1004, 105, 'A', 2, 900, 0, 5, 'P', NULL, NULL, 1, 10, 14, NULL, NULL, NULL, 1, 1, 14, 10),
     (10051, 1005, 101, 'A', 1, 2000, 0, 5, 'P', NULL, 5003, 1, 10, 14, NULL, NULL, NULL, 1, 1, 12, 10),
-    (10061, 1006, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
-    (10071, 1007, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
-    (10081, 1008, 102, 'A', 1, 1000, 0, 0, 'P', NULL, 5005, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10),
-    (10082, 1008, 103, 'A', 2, 1000, 0, 0, 'P', NULL, 5006, 1, 10, 3, NULL, NULL, NULL, 1, 1, 10, 20),
-    (10083, 1008, 104, 'A', 3, 1000, 0, 0, 'P', NULL, 5007, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20);
+    (11061, 1106, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
+    (11071, 1107, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
+    (11081, 1108, 102, 'A', 1, 1000, 0, 0, 'P', NULL, 5005, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10),
+    (11082, 1108, 103, 'A', 2, 1000, 0, 0, 'P', NULL, 5006, 1, 10, 3, NULL, NULL, NULL, 1, 1, 10, 20),
+    (11083, 1108, 104, 'A', 3, 1000, 0, 0, 'P', NULL, 5007, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20);
 
 INSERT INTO kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao, data_inicio, data_fim, usuario) VALUES
     (1, 1001, 'A', {{DIA 05:00}}, NULL, 'PCP'),
@@ -176,9 +176,9 @@ INSERT INTO kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,
     (3, 1003, 'A', {{DIA 05:00}}, NULL, 'PCP'),
     (4, 1004, 'P', {{DIA 05:00}}, {{DIA 05:30}}, 'PCP'),
     (5, 1004, 'S', {{DIA 05:30}}, NULL, 'PCP'),
-    (6, 1006, 'A', {{DIA 05:00}}, NULL, 'PCP'),
-    (7, 1007, 'A', {{DIA 05:00}}, NULL, 'PCP'),
-    (8, 1008, 'A', {{DIA 05:00}}, NULL, 'PCP');
+    (6, 1106, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (7, 1107, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (8, 1108, 'A', {{DIA 05:00}}, NULL, 'PCP');
 
 -- Pré-etiquetas sem uso: vinte por linha, identificador de 7 dígitos (também o id alfanumérico
 -- das mensagens Aplipack), com o produto do primeiro item da OP da linha. A pré-etiqueta 4000099

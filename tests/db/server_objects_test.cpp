@@ -581,10 +581,10 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     ASSERT_EQ(station.rows.size(), 1u);
     EXPECT_TRUE(station.rows[0].value(0).toString().startsWith("opc.tcp://"));
     EXPECT_EQ(station.rows[0].value(2).toString(), "1");
-    // Destinations with and without separation lots and sampling.
+    // Destinations with and without separation lots, and one for each way of sampling.
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 1 "
                     "AND utiliza_coleta_lote = 1"),
-              1);
+              4);
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 0"), 1);
 }

@@ -27,10 +27,10 @@ struct Ordem {
 const Ordem kSemLote{1001, 101, 1};        // home market: no lots
 const Ordem kUniaoEuropeia{1002, 101, 2};  // 1000 kg, 1 h pause, every sampling mode
 const Ordem kChina{1003, 103, 3};          // order-controlled, no lot weight limit
-const Ordem kRussiaA{1006, 105, 3}, kRussiaB{1007, 105, 3};  // order-controlled, 500 kg
-const Ordem kPrimeiraCaixa{1008, 102, 2};                    // 100 kg, the first box is a sample
-const Ordem kDistribuida{1008, 103, 2};                      // 100 kg, three spread samples
-const Ordem kUltimaCaixa{1008, 104, 2};                      // 100 kg, the last box is a sample
+const Ordem kRussiaA{1106, 105, 3}, kRussiaB{1107, 105, 3};  // order-controlled, 500 kg
+const Ordem kPrimeiraCaixa{1108, 102, 2};                    // 100 kg, the first box is a sample
+const Ordem kDistribuida{1108, 103, 2};                      // 100 kg, three spread samples
+const Ordem kUltimaCaixa{1108, 104, 2};                      // 100 kg, the last box is a sample
 
 const QString kErro0018 = host::MensagemErro(host::CodigoErro::Erro0018);
 const QString kErro0020 = host::MensagemErro(host::CodigoErro::Erro0020);
@@ -51,7 +51,7 @@ protected:
         banco_->connect(db::Data_Base());
         // The demo's orders are scheduled for the day it was installed.
         db::Query q(QStringLiteral(
-            "select data_programacao from kesto_pcp.tabela_pcp where id_tabela_pcp = 1006"));
+            "select data_programacao from kesto_pcp.tabela_pcp where id_tabela_pcp = 1106"));
         q.open();
         dia_ = q.field(QStringLiteral("data_programacao")).asDateTime().date();
         passo_.emplace(test::testEngine());
@@ -272,7 +272,7 @@ TEST_F(PassoLoteSeparacaoTest, CollectedSampleComesBackWithoutCountingTwice) {
 TEST_F(PassoLoteSeparacaoTest, OrderControlRefusesBeforeAnyWrite) {
     // Two orders of 60 kg each of one product, destination, line and date; lots of 500 kg.
     const QString erro0022 = QStringLiteral(
-        "ERROR_0022: Operação não permitida! A O.P ( 1006 ), falta pesar 475,00 Kg, é necessário "
+        "ERROR_0022: Operação não permitida! A O.P ( 1106 ), falta pesar 475,00 Kg, é necessário "
         "concluir a mesma!");
     struct Caso {
         const char* nome;
