@@ -38,7 +38,9 @@ public:
     // returns "" when the order's destination does not use separation lots. Returns "" when the
     // box was filed and is not a sample; otherwise the catalogue text (ERROR_0018, ERROR_0020
     // after the pre-label was filed: the caller commits these writes and records no entry lot;
-    // ERROR_0021 / ERROR_0022 before any write).
+    // ERROR_0021 / ERROR_0022 before any write). An uncollected sample that comes back gets
+    // ERROR_0018 before any write. On PostgreSQL the step locks the production date until the
+    // caller's transaction ends, so the caller keeps label printing out of that transaction.
     QString executar(const LeituraLote& leitura);
 
 private:

@@ -197,6 +197,19 @@ TEST_F(PassoLoteSeparacaoTest, BoxesFillLotsAndPickSamples) {
     EXPECT_EQ(q.field(QStringLiteral("HORA_CRIACAO")).asString(),
               agora_.toString(QStringLiteral("HH:mm")));
     EXPECT_DOUBLE_EQ(q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat(), 10);
+
+    // The whole lot, latest box first, with the lot's totals on every row.
+    const double lote = q.field(QStringLiteral("ID_LOTE_SEPARACAO")).asFloat();
+    q.close();
+    q.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, db::ParamType::Float);
+    q.bind(QStringLiteral("ID_LOTE_SEPARACAO"), lote, db::ParamType::Float);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 11);
+    EXPECT_EQ(q.field(QStringLiteral("ID_PRE_ETIQUETA")).asInteger(), ultimaPreEtiqueta_);
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat(), 110);
+    EXPECT_EQ(q.field(QStringLiteral("ULTIMA_SEQUENCIA")).asInteger(), 11);
+    EXPECT_EQ(q.field(QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")).asInteger(), 2);
+    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("MEDIA_PESO_LIQUIDO")).asFloat(), 10);
 }
 
 TEST_F(PassoLoteSeparacaoTest, PauseAndProductionDateDecideTheLot) {
