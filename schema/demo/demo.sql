@@ -84,11 +84,21 @@ INSERT INTO kesto_pec.destino_abate (id_destino_abate, descricao, sigla, formata
 VALUES
     (1, 'MERCADO INTERNO', 'MI', NULL, 1, 'D', 'N', 0, 0, 0, 0, 0, NULL, NULL, 0, 0, 0, 0, 0),
     (2, 'UNIÃO EUROPEIA - COTA HILTON', 'UE', 'AAMMDD-PPPP-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 1000, 0.0416667, 1, 1, 1, 1, 2),
-    (3, 'CHINA', 'CN', 'DDMMAA-SSS', 0, 'E', 'B', 0, 0, 0, 1, 1, NULL, 0.0833333, 0, 0, 0, 0, 0);
+    (3, 'CHINA', 'CN', 'DDMMAA-SSS', 0, 'E', 'B', 0, 0, 0, 1, 1, NULL, 0.0833333, 0, 0, 0, 0, 0),
+    -- Uma O.P de cada vez, lotes de até 500 kg, sem amostras.
+    (4, 'RÚSSIA', 'RU', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 1, 500, NULL, 0, 0, 0, 0, 0),
+    -- Lotes de 100 kg sem limite de parada, cada um com um modo de amostragem.
+    (5, 'ARÁBIA SAUDITA', 'SA', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 1, 0, 0, 0),
+    (6, 'CHILE', 'CL', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 0, 0, 1, 3),
+    (7, 'COREIA DO SUL', 'KR', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 0, 1, 0, 0);
 INSERT INTO kesto_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_cliente, id_destino_abate, data_emissao, situacao, observacao) VALUES
     (5001, 1, 900, 2, {{DIA-7}}, 'A', 'EXPORTAÇÃO UNIÃO EUROPEIA - CONTÊINER 01'),
     (5002, 1, 901, 3, {{DIA-5}}, 'A', 'EXPORTAÇÃO CHINA - CONTÊINER 07'),
-    (5003, 1, 902, 1, {{DIA-2}}, 'A', 'MERCADO INTERNO - REDE VAREJISTA');
+    (5003, 1, 902, 1, {{DIA-2}}, 'A', 'MERCADO INTERNO - REDE VAREJISTA'),
+    (5004, 1, 903, 4, {{DIA-4}}, 'A', 'EXPORTAÇÃO RÚSSIA - CONTÊINER 02'),
+    (5005, 1, 904, 5, {{DIA-4}}, 'A', 'EXPORTAÇÃO ARÁBIA SAUDITA - AMOSTRA DA PRIMEIRA CAIXA'),
+    (5006, 1, 905, 6, {{DIA-4}}, 'A', 'EXPORTAÇÃO CHILE - AMOSTRAS DISTRIBUÍDAS'),
+    (5007, 1, 906, 7, {{DIA-4}}, 'A', 'EXPORTAÇÃO COREIA DO SUL - AMOSTRA DA ÚLTIMA CAIXA');
 
 -- Produção ---------------------------------------------------------------------------------
 INSERT INTO kesto_pcp.parametros (codigo_empresa, producao, reprocessamento, reclassificacao, miudos, desossa, hora_inicio_dia,
@@ -131,7 +141,13 @@ VALUES
     (1002, 1, 2, 'DESOSSA TRASEIRO - UNIÃO EUROPEIA', {{DIA}}, 'A', 1, 'P', 'P', 5001, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     (1003, 1, 3, 'DESOSSA TRASEIRO - CHINA', {{DIA}}, 'A', 1, 'P', 'P', 5002, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     (1004, 1, 4, 'DESOSSA DIANTEIRO - MERCADO INTERNO', {{DIA}}, 'A', 1, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
-    (1005, 1, 1, 'DESOSSA TRASEIRO - PROGRAMAÇÃO DE AMANHÃ', {{DIA+1}}, 'A', 2, 'P', 'P', 5003, 1, NULL, {{DIA-1 16:00}}, 'PCP');
+    (1005, 1, 1, 'DESOSSA TRASEIRO - PROGRAMAÇÃO DE AMANHÃ', {{DIA+1}}, 'A', 2, 'P', 'P', 5003, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    -- Duas O.Ps do mesmo produto, destino controlado por O.P, linha e dia: a segunda só pesa
+    -- depois de concluída a primeira (ERROR_0022).
+    (1106, 1, 3, 'FRALDINHA - RÚSSIA - PRIMEIRA O.P', {{DIA}}, 'A', 2, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    (1107, 1, 3, 'FRALDINHA - RÚSSIA - SEGUNDA O.P', {{DIA}}, 'A', 3, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    -- Um produto para cada modo de amostragem dos lotes de 100 kg.
+    (1108, 1, 2, 'CORTES - AMOSTRAGEM DE LOTES', {{DIA}}, 'A', 2, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP');
 
 INSERT INTO kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao,
     quantidade_produzir, quantidade_produzida, tolerancia, tipo_unidade_medida, id_processo, id_ordem_venda, id_parametro_lote,
@@ -147,14 +163,22 @@ VALUES
     (10032, 1003, 104, 'A', 2, 1800, 0, 0, 'P', NULL, 5002, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20),
     (10041, 1004, 104, 'A', 1, 60, 0, 0, 'U', NULL, NULL, 1, 10, 14, NULL, NULL, NULL, 1, 1, 8, 20),
     (10042, 1004, 105, 'A', 2, 900, 0, 5, 'P', NULL, NULL, 1, 10, 14, NULL, NULL, NULL, 1, 1, 14, 10),
-    (10051, 1005, 101, 'A', 1, 2000, 0, 5, 'P', NULL, 5003, 1, 10, 14, NULL, NULL, NULL, 1, 1, 12, 10);
+    (10051, 1005, 101, 'A', 1, 2000, 0, 5, 'P', NULL, 5003, 1, 10, 14, NULL, NULL, NULL, 1, 1, 12, 10),
+    (11061, 1106, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
+    (11071, 1107, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
+    (11081, 1108, 102, 'A', 1, 1000, 0, 0, 'P', NULL, 5005, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10),
+    (11082, 1108, 103, 'A', 2, 1000, 0, 0, 'P', NULL, 5006, 1, 10, 3, NULL, NULL, NULL, 1, 1, 10, 20),
+    (11083, 1108, 104, 'A', 3, 1000, 0, 0, 'P', NULL, 5007, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20);
 
 INSERT INTO kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao, data_inicio, data_fim, usuario) VALUES
     (1, 1001, 'A', {{DIA 05:00}}, NULL, 'PCP'),
     (2, 1002, 'A', {{DIA 05:00}}, NULL, 'PCP'),
     (3, 1003, 'A', {{DIA 05:00}}, NULL, 'PCP'),
     (4, 1004, 'P', {{DIA 05:00}}, {{DIA 05:30}}, 'PCP'),
-    (5, 1004, 'S', {{DIA 05:30}}, NULL, 'PCP');
+    (5, 1004, 'S', {{DIA 05:30}}, NULL, 'PCP'),
+    (6, 1106, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (7, 1107, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (8, 1108, 'A', {{DIA 05:00}}, NULL, 'PCP');
 
 -- Pré-etiquetas sem uso: vinte por linha, identificador de 7 dígitos (também o id alfanumérico
 -- das mensagens Aplipack), com o produto do primeiro item da OP da linha. A pré-etiqueta 4000099
@@ -169,6 +193,15 @@ SELECT 1000000 * l.id_linha_producao + n.i, CAST(1000000 * l.id_linha_producao +
 INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_emissao, usuario_emissao,
     amostra, amostra_automatica, user_separacao_amostra, data_separacao_amostra, ultima_etiqueta_lote)
 VALUES (4000099, '4000099', 4, 104, {{DIA-1 18:00}}, 'PCP', 'S', 1, 'ESTEIRA', {{DIA-1 18:30}}, 0);
+-- Pré-etiquetas dos produtos das O.Ps de lotes: fraldinha da Rússia na linha 3 (3000101 a
+-- 3000110); picanha, alcatra e costela da O.P de amostragem na linha 2 (2000101 a 2000110,
+-- 2000201 a 2000210, 2000301 a 2000310).
+WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10),
+     p (linha, produto, base) AS (SELECT 3, 105, 3000100 FROM dual UNION ALL SELECT 2, 102, 2000100 FROM dual
+                                  UNION ALL SELECT 2, 103, 2000200 FROM dual UNION ALL SELECT 2, 104, 2000300 FROM dual)
+INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_emissao, usuario_emissao, amostra, amostra_automatica, ultima_etiqueta_lote)
+SELECT p.base + n.i, CAST(p.base + n.i AS VARCHAR(10)), p.linha, p.produto, {{DIA-1 18:00}}, 'PCP', 'N', 0, 0
+  FROM p, n;
 
 -- Registros de hoje da produção automatizada: uma caixa produzida na linha Asuan e uma leitura
 -- sem peças, duas caixas produzidas na linha Aplipack, a segunda leitura de uma delas (caixa já

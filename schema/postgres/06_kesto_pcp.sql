@@ -616,6 +616,8 @@ create index ix_pre_etiqueta_id_alfa on kesto_pcp.pre_etiqueta (id_alfa);
 create index ix_pre_etiqueta_lote_separacao on kesto_pcp.pre_etiqueta (id_lote_separacao);
 create index ix_pre_etiqueta_produto_tabela on kesto_pcp.pre_etiqueta (sequencial_produto, id_tabela_pcp);
 create index ix_lote_separacao_data_produto on kesto_pcp.lote_separacao (data_lote, sequencial_produto);
+-- Um número de lote por data de produção: duas estações nunca abrem o mesmo lote.
+create unique index ux_lote_separacao_data_sequencia on kesto_pcp.lote_separacao (data_lote, sequencia_lote);
 create index ix_lote_entrada_item on kesto_pcp.lote_entrada (id_item_tabela_pcp);
 create index ix_lote_entrada_tabela_produto on kesto_pcp.lote_entrada (id_tabela_pcp, sequencial_produto);
 create index ix_lote_entrada_numero_caixa on kesto_pcp.lote_entrada (numero_caixa);

@@ -614,6 +614,8 @@ CREATE INDEX kesto_pcp.ix_pre_etiqueta_id_alfa ON pre_etiqueta (id_alfa);
 CREATE INDEX kesto_pcp.ix_pre_etiqueta_lote_separacao ON pre_etiqueta (id_lote_separacao);
 CREATE INDEX kesto_pcp.ix_pre_etiqueta_produto_tabela ON pre_etiqueta (sequencial_produto, id_tabela_pcp);
 CREATE INDEX kesto_pcp.ix_lote_separacao_data_produto ON lote_separacao (data_lote, sequencial_produto);
+-- Um número de lote por data de produção: duas estações nunca abrem o mesmo lote.
+CREATE UNIQUE INDEX kesto_pcp.ux_lote_separacao_data_sequencia ON lote_separacao (data_lote, sequencia_lote);
 CREATE INDEX kesto_pcp.ix_lote_entrada_item ON lote_entrada (id_item_tabela_pcp);
 CREATE INDEX kesto_pcp.ix_lote_entrada_tabela_produto ON lote_entrada (id_tabela_pcp, sequencial_produto);
 CREATE INDEX kesto_pcp.ix_lote_entrada_numero_caixa ON lote_entrada (numero_caixa);

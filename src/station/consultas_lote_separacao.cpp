@@ -1,5 +1,7 @@
 #include "station/consultas_lote_separacao.h"
 
+#include "db/dialect.h"
+
 namespace esteira::station::consultas {
 
 namespace {
@@ -110,6 +112,75 @@ QString UltimaSequenciaLote() {
     return QStringLiteral(
         "select COALESCE(max(l.sequencia_lote), 0) sequencia_lote\n"
         "  from kesto_pcp.lote_separacao l where l.data_lote = :data_lote");
+}
+
+QString PreEtiqueta(db::Engine engine) {
+    return QStringLiteral(
+               "select T.*, S.DATA_LOTE,\n"
+               "       sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) "
+               "TOTAL_PESO_LIQUIDO,\n"
+               "       max(T.SEQUENCIA_ETIQUETA) over (partition by S.ID_LOTE_SEPARACAO) "
+               "ULTIMA_SEQUENCIA,\n"
+               "       sum(T.AMOSTRA_AUTOMATICA) over (partition by S.ID_LOTE_SEPARACAO)\n"
+               "         TOTAL_AMOSTRA_AUTOMATICA,\n"
+               "       round(sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) * 1.0\n"
+               "             / count(*) over (partition by S.ID_LOTE_SEPARACAO), 2) "
+               "MEDIA_PESO_LIQUIDO,\n"
+               "       CASE WHEN T.AMOSTRA = 'S' THEN 'Pesagem Selecionada para Amostra' END\n"
+               "         DESCRICAO_AMOSTRA,\n"
+               "       kesto_pcp_pkg_lote_separacao_etiqueta_lote(S.DATA_LOTE, PR.CODIGO_PRODUTO,\n"
+               "         S.SEQUENCIA_LOTE, D.FORMATACAO_LOTE) ETIQUETA_LOTE,\n"
+               "       D.QTDE_MAXIMA_KG_LOTE, D.QTDE_CAIXA_COLETA_LOTE, PR.CODIGO_PRODUTO,\n"
+               "       PR.DESCRICAO DESCRICAO_PRODUTO, %1 HORA_CRIACAO,\n"
+               "       substr('000000000' || PR.CODIGO_PRODUTO, length(PR.CODIGO_PRODUTO) + 1)\n"
+               "       || substr('0000000000' || cast(cast(T.ID_PRE_ETIQUETA as bigint) as "
+               "varchar(20)),\n"
+               "                 length(cast(cast(T.ID_PRE_ETIQUETA as bigint) as varchar(20))) "
+               "+ 1) ETIQUETA\n"
+               "  from kesto_pcp.pre_etiqueta T\n"
+               "  join kesto_pcp.lote_separacao S on S.ID_LOTE_SEPARACAO = T.ID_LOTE_SEPARACAO\n"
+               "  join kesto_pcp.item_tabela_pcp IT on IT.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
+               "                                  and IT.SEQUENCIAL_PRODUTO = "
+               "T.SEQUENCIAL_PRODUTO\n"
+               "  left join kesto_ven.ordem_venda OV on OV.ID_ORDEM_VENDA = IT.ID_ORDEM_VENDA\n"
+               "  left join kesto_pec.destino_abate D on D.ID_DESTINO_ABATE = "
+               "OV.ID_DESTINO_ABATE\n"
+               "  join kesto_ven.produto PR on PR.SEQUENCIAL_PRODUTO = T.SEQUENCIAL_PRODUTO\n"
+               " where (:SEQUENCIAL_PRODUTO = 0 or T.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO)\n"
+               "   and (:ID_PRE_ETIQUETA = 0 or T.ID_PRE_ETIQUETA = :ID_PRE_ETIQUETA)\n"
+               "   and (:ID_TABELA_PCP = 0 or T.ID_TABELA_PCP = :ID_TABELA_PCP)\n"
+               "   and (:ID_LOTE_SEPARACAO = 0 or T.ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO)\n"
+               "   and S.DATA_LOTE = :DATA_PRODUCAO\n"
+               " order by S.SEQUENCIA_LOTE desc, T.SEQUENCIA_ETIQUETA desc")
+        .arg(db::dialect::hourMinute(engine, QStringLiteral("T.DATA_CRIACAO")));
+}
+
+QString AlteraPreEtiqueta() {
+    return QStringLiteral(
+        "update kesto_pcp.pre_etiqueta\n"
+        "   set peso_liquido = :peso_liquido, tara = :tara, pecas = :pecas,\n"
+        "       id_lote_separacao = :id_lote_separacao, data_criacao = :data_criacao,\n"
+        "       sequencia_etiqueta = :sequencia_etiqueta, amostra = :amostra,\n"
+        "       amostra_automatica = :amostra_automatica,\n"
+        "       user_separacao_amostra = :user_separacao_amostra,\n"
+        "       data_separacao_amostra = :data_separacao_amostra,\n"
+        "       ultima_etiqueta_lote = :ultima_etiqueta_lote, id_tabela_pcp = :id_tabela_pcp\n"
+        " where id_pre_etiqueta = :id_pre_etiqueta");
+}
+
+QString TravaDataLote() {
+    return QStringLiteral(
+        "select 1 trava from (select pg_advisory_xact_lock(cast(:classe as integer),\n"
+        "                                                  cast(:dia as integer))) x");
+}
+
+QString ProximoIdLote(db::Engine engine) {
+    return QStringLiteral("select %1 id from dual")
+        .arg(db::dialect::nextValue(engine, QStringLiteral("kesto_pcp.sq_lote_separacao")));
+}
+
+QString UsuarioSessao(db::Engine engine) {
+    return QStringLiteral("select %1 usuario from dual").arg(db::dialect::currentUser(engine));
 }
 
 }  // namespace esteira::station::consultas

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "db/types.h"
+
 // Statements of the separation-lot step, in SQL both engines run. Dates are bound as dates.
 namespace esteira::station::consultas {
 
@@ -27,5 +29,23 @@ QString AtualizaLoteSeparacao();
 QString BuscaOPAtiva();
 // The largest lot number of the date, 0 when none (:data_lote).
 QString UltimaSequenciaLote();
+// Q_PreEtiqueta: pre-labels of the lots of :DATA_PRODUCAO (the lot's production date, so boxes
+// weighed after midnight before the day starts still find their lot), latest lot and latest box
+// first, with their lot's totals (TOTAL_PESO_LIQUIDO, ULTIMA_SEQUENCIA, TOTAL_AMOSTRA_AUTOMATICA,
+// MEDIA_PESO_LIQUIDO) over the rows the filters keep, the printed lot code (ETIQUETA_LOTE) and the
+// box barcode (ETIQUETA). :SEQUENCIAL_PRODUTO, :ID_PRE_ETIQUETA, :ID_TABELA_PCP and
+// :ID_LOTE_SEPARACAO each filter unless 0.
+QString PreEtiqueta(db::Engine engine);
+// Q_AlteraPreEtiqueta: what weighing writes into the pre-label (:id_pre_etiqueta), every column
+// from the parameter of the same name.
+QString AlteraPreEtiqueta();
+// Serialises the lot step per production date inside the open transaction (:classe, :dia); the
+// lock goes with the transaction. Only on PostgreSQL: SQLite's write transaction already
+// serialises every writer.
+QString TravaDataLote();
+// The next lot identifier (ID).
+QString ProximoIdLote(db::Engine engine);
+// The session's database user (USUARIO).
+QString UsuarioSessao(db::Engine engine);
 
 }  // namespace esteira::station::consultas

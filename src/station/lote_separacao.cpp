@@ -56,8 +56,9 @@ DecisaoLote decidirLote(const DestinoLote& destino, const std::optional<LoteAtua
 
     // Without a previous box of this product and order there is nothing to join.
     bool novo = !lote || !ultima;
+    // A lot that gave more samples than it owes has given them all as well.
     if (!novo && lote->PESO_LIMITE_LOTE && total > *lote->PESO_LIMITE_LOTE &&
-        amostrasNoLote == lote->TOTAL_AMOSTRAS)
+        amostrasNoLote >= lote->TOTAL_AMOSTRAS)
         novo = true;
     if (!novo && destino.TEMPO_PARADA_LOTE) {
         const double pausaDias = double(ultima->DATA_CRIACAO.msecsTo(agora)) / kMsPorDia;
@@ -125,7 +126,10 @@ bool ehAmostra(const DestinoLote& destino, const LoteAtual& lote, const DecisaoL
 
 bool ehUltimaEtiquetaLote(const DestinoLote& destino, const LoteAtual& lote, int amostrasNoLote,
                           double pesoReferencia) {
-    return amostrasNoLote == lote.TOTAL_AMOSTRAS || pesoReferencia >= destino.QUANTIDADE_PRODUZIR;
+    // A lot that owes no samples has not "given them all" with its first box.
+    const bool amostrasDadas = destino.UTILIZA_COLETA_LOTE && lote.TOTAL_AMOSTRAS > 0 &&
+                               amostrasNoLote >= lote.TOTAL_AMOSTRAS;
+    return amostrasDadas || pesoReferencia >= destino.QUANTIDADE_PRODUZIR;
 }
 
 }  // namespace esteira::station::lote

@@ -92,7 +92,9 @@ double pesoReferencia(const LoteAtual& lote, const std::optional<UltimaPreEtique
 bool ehAmostra(const DestinoLote& destino, const LoteAtual& lote, const DecisaoLote& decisao,
                double pesoReferencia);
 
-// Whether the box is the last of its lot's order (ultima_etiqueta_lote).
+// Whether the box is the last of its lot's order (ultima_etiqueta_lote): the lot has given all
+// the samples it owes (`amostrasNoLote` counts the samples of the lot the box ends in, before
+// it), or the order's planned quantity is reached.
 bool ehUltimaEtiquetaLote(const DestinoLote& destino, const LoteAtual& lote, int amostrasNoLote,
                           double pesoReferencia);
 

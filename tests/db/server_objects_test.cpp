@@ -572,7 +572,7 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
               "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
-        76);
+        116);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
@@ -581,10 +581,10 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     ASSERT_EQ(station.rows.size(), 1u);
     EXPECT_TRUE(station.rows[0].value(0).toString().startsWith("opc.tcp://"));
     EXPECT_EQ(station.rows[0].value(2).toString(), "1");
-    // Destinations with and without separation lots and sampling.
+    // Destinations with and without separation lots, and one for each way of sampling.
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 1 "
                     "AND utiliza_coleta_lote = 1"),
-              1);
+              4);
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 0"), 1);
 }

@@ -52,6 +52,8 @@ TEST(LoteSeparacaoDecisao, NewLotOrJoinByLimitSamplesAndPause) {
         {"fits, stays open", 100.0, {}, 0, 50, 60, false, u'A'},
         {"one more box would not fit: closes", 100.0, {}, 0, 85, 60, false, u'F'},
         {"over the limit, samples given: new lot", 100.0, {}, 2, 95, 60, true, u'A'},
+        {"over the limit, more samples than owed: new lot", 100.0, {}, 3, 95, 60, true, u'A'},
+        {"reaching the limit exactly: joins, closed", 100.0, {}, 2, 90, 60, false, u'F'},
         {"over the limit, samples owed: joins closed", 100.0, {}, 1, 95, 60, false, u'F'},
         {"pause longer than allowed: new lot", 100.0, 0.5, 0, 10, 13 * 3600, true, u'A'},
         {"pause shorter than allowed: joins", 100.0, 0.5, 0, 10, 11 * 3600, false, u'A'},
@@ -193,11 +195,18 @@ TEST(LoteSeparacaoAmostra, SamplingRunsOnTheNewLotWhenOneIsOpened) {
 TEST(LoteSeparacaoUltimaEtiqueta, AllSamplesGivenOrPlannedQuantityReached) {
     DestinoLote d = destinoPorPeso(100);
     d.QUANTIDADE_PRODUZIR = 500;
+    d.UTILIZA_COLETA_LOTE = true;
     const LoteAtual l = lote(100, 50, 3);
     EXPECT_TRUE(ehUltimaEtiquetaLote(d, l, 3, 60));
     EXPECT_FALSE(ehUltimaEtiquetaLote(d, l, 2, 60));
     EXPECT_TRUE(ehUltimaEtiquetaLote(d, l, 2, 500));
     EXPECT_FALSE(ehUltimaEtiquetaLote(d, l, 2, 499.99));
+
+    // A lot that owes no samples (none configured, or sampling off) is not finished by them.
+    EXPECT_FALSE(ehUltimaEtiquetaLote(d, lote(100, 50, 0), 0, 60));
+    d.UTILIZA_COLETA_LOTE = false;
+    EXPECT_FALSE(ehUltimaEtiquetaLote(d, l, 3, 60));
+    EXPECT_TRUE(ehUltimaEtiquetaLote(d, l, 3, 500));
 }
 
 TEST(LoteSeparacaoControleOrdem, OrderControlErrors) {
