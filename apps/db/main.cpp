@@ -1,7 +1,11 @@
-// esteira-db: creates the plant database on SQLite or PostgreSQL, optionally with the demo plant.
+// esteira-db: creates the plant database on SQLite or PostgreSQL, optionally with the demo plant,
+// and fills a demo database with a plant's production history (benchmarks, trying the station
+// with a year of data).
 //
 //   esteira-db init --database <sqlite:<folder> | postgresql://...> [--demo] [--force]
 //                   [--user <name>] [--password-file <file>]
+//   esteira-db historico --database <locator> [--eventos <n>] [--dias <n>]
+//                   [--pre-etiquetas-dia <n>] [--dias-pre-etiquetas <n>] [--eventos-hoje <n>]
 //
 // The user and password may also come from ESTEIRA_DB_USER and ESTEIRA_DB_PASSWORD. The password
 // is never accepted on the command line (other users of the machine could read it there) and is
@@ -13,9 +17,12 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
+#include "db/connection.h"
 #include "db/database_error.h"
 #include "db/secret_file.h"
+#include "historico.h"
 #include "installer.h"
 
 namespace {
@@ -23,6 +30,43 @@ namespace {
 int fail(const QString& message) {
     QTextStream(stderr) << "esteira-db: " << message << '\n';
     return 1;
+}
+
+// A whole number option of at least minimo; nullopt (after the message) when it is not one.
+std::optional<qint64> numero(const QCommandLineParser& parser, const QCommandLineOption& option,
+                             qint64 padrao, qint64 minimo) {
+    if (!parser.isSet(option)) return padrao;
+    bool ok = false;
+    const qint64 valor = parser.value(option).toLongLong(&ok);
+    if (!ok || valor < minimo) {
+        fail(QStringLiteral("--%1 deve ser um número inteiro a partir de %2")
+                 .arg(option.names().constLast())
+                 .arg(minimo));
+        return std::nullopt;
+    }
+    return valor;
+}
+
+int historico(const QString& locator, const esteira::schema::InitOptions& login,
+              const esteira::historico::Opcoes& opcoes) {
+    esteira::db::Connection banco(QStringLiteral("historico"));
+    QString params = QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=1").arg(locator);
+    if (!login.user.isEmpty()) params += QStringLiteral("\nUSER NAME=") + login.user;
+    if (!login.password.isEmpty()) params += QStringLiteral("\nPASSWORD=") + login.password;
+    banco.setParams(params);
+    banco.open();
+    QTextStream saida(stdout);
+    const auto resumo = esteira::historico::gerar(banco, opcoes, [&saida](int feitos, int total) {
+        if (feitos % 30 == 0 || feitos == total) {
+            saida << "Dias gravados: " << feitos << '/' << total << Qt::endl;
+        }
+    });
+    banco.close();
+    saida << "Ordens de produção: " << resumo.ordens << ", itens: " << resumo.itens
+          << ", pré-etiquetas: " << resumo.preEtiquetas
+          << ", lotes de entrada: " << resumo.lotesEntrada << ", eventos: " << resumo.eventos
+          << " (" << resumo.eventosErro << " de erro)\n";
+    return 0;
 }
 
 }  // namespace
@@ -33,12 +77,14 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-db"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Cria o banco de dados da esteira (SQLite ou PostgreSQL)."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init"));
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("init | historico"));
     const QCommandLineOption database(
         {QStringLiteral("d"), QStringLiteral("database")},
         QStringLiteral("Banco: sqlite:<pasta> ou uma URI postgresql://."), QStringLiteral("local"));
@@ -53,12 +99,39 @@ int main(int argc, char* argv[]) {
         QStringLiteral("password-file"),
         QStringLiteral("Arquivo com a senha do banco (ou ESTEIRA_DB_PASSWORD)."),
         QStringLiteral("arquivo"));
-    parser.addOptions({database, demo, force, user, passwordFile});
+    const QCommandLineOption eventos(
+        QStringLiteral("eventos"),
+        QStringLiteral("historico: eventos da linha automatizada nos dias anteriores a hoje "
+                       "(padrão 1000000)."),
+        QStringLiteral("n"));
+    const QCommandLineOption dias(QStringLiteral("dias"),
+                                  QStringLiteral("historico: dias de histórico (padrão 365)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption preEtiquetasDia(
+        QStringLiteral("pre-etiquetas-dia"),
+        QStringLiteral("historico: pré-etiquetas emitidas por dia nos dias recentes (padrão "
+                       "100000)."),
+        QStringLiteral("n"));
+    const QCommandLineOption diasPreEtiquetas(
+        QStringLiteral("dias-pre-etiquetas"),
+        QStringLiteral("historico: dias recentes, hoje incluído, com essas pré-etiquetas "
+                       "(padrão 7)."),
+        QStringLiteral("n"));
+    const QCommandLineOption eventosHoje(
+        QStringLiteral("eventos-hoje"),
+        QStringLiteral("historico: eventos de hoje além do histórico (padrão 0)."),
+        QStringLiteral("n"));
+    parser.addOptions({database, demo, force, user, passwordFile, eventos, dias, preEtiquetasDia,
+                       diasPreEtiquetas, eventosHoje});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
-    if (args.size() != 1 || args.first() != u"init") {
-        return fail(QStringLiteral("use: esteira-db init --database <local> [--demo] [--force]"));
+    const QString comando = args.value(0);
+    if (args.size() != 1 || (comando != u"init" && comando != u"historico")) {
+        return fail(QStringLiteral(
+            "use: esteira-db init --database <local> [--demo] [--force]\n"
+            "     esteira-db historico --database <local> [--eventos <n>] [--dias <n>] "
+            "[--pre-etiquetas-dia <n>] [--dias-pre-etiquetas <n>] [--eventos-hoje <n>]"));
     }
     if (!parser.isSet(database)) return fail(QStringLiteral("informe --database"));
 
@@ -73,6 +146,27 @@ int main(int argc, char* argv[]) {
                                : qEnvironmentVariable("ESTEIRA_DB_PASSWORD");
     } catch (const esteira::db::DatabaseError& error) {
         return fail(error.message());
+    }
+
+    if (comando == u"historico") {
+        esteira::historico::Opcoes opcoes;
+        const auto nEventos = numero(parser, eventos, opcoes.eventos, 0);
+        const auto nDias = numero(parser, dias, opcoes.dias, 0);
+        const auto nPre = numero(parser, preEtiquetasDia, opcoes.preEtiquetasDia, 0);
+        const auto nDiasPre = numero(parser, diasPreEtiquetas, opcoes.diasPreEtiquetas, 0);
+        const auto nHoje = numero(parser, eventosHoje, opcoes.eventosHoje, 0);
+        if (!nEventos || !nDias || !nPre || !nDiasPre || !nHoje) return 1;
+        if (*nDias == 0 && *nEventos > 0) return fail(QStringLiteral("--eventos pede --dias"));
+        opcoes.eventos = *nEventos;
+        opcoes.dias = int(std::min<qint64>(*nDias, 100000));
+        opcoes.preEtiquetasDia = *nPre;
+        opcoes.diasPreEtiquetas = int(std::min<qint64>(*nDiasPre, 100000));
+        opcoes.eventosHoje = *nHoje;
+        try {
+            return historico(parser.value(database), options, opcoes);
+        } catch (const esteira::db::DatabaseError& error) {
+            return fail(error.message());
+        }
     }
 
     try {
