@@ -38,6 +38,8 @@ struct Produto {
 
 struct Linha {
     qlonglong id, empresa;
+    // Positions in the product list of the two products the line's orders make.
+    qsizetype produtos[2] = {0, 0};
 };
 
 // Rows 0 .. :n - 1 as s(i); n is at least one.
@@ -227,6 +229,33 @@ private:
                 "O banco não tem linhas automatizadas ativas e produtos com peso: crie-o com "
                 "esteira-db init --demo."));
         }
+        // A line makes the products of its open orders (so today's unused pre-labels match
+        // them); a line without one takes two products in turn.
+        for (qsizetype l = 0; l < linhas_.size(); ++l) {
+            const db::ResultSet itens = banco_.execute(
+                QStringLiteral(
+                    "SELECT i.sequencial_produto FROM kesto_pcp.tabela_pcp t\n"
+                    "  JOIN kesto_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp\n"
+                    " WHERE t.id_linha_producao = :linha AND t.situacao = 'A'\n"
+                    " ORDER BY t.data_programacao, t.prioridade, i.prioridade_producao"),
+                {{QStringLiteral("linha"), linhas_[l].id}});
+            QList<qsizetype> escolhidos;
+            for (const auto& item : itens.rows) {
+                for (qsizetype p = 0; p < produtos_.size(); ++p) {
+                    if (produtos_[p].sequencial == item.value(0).toLongLong() &&
+                        !escolhidos.contains(p)) {
+                        escolhidos.append(p);
+                    }
+                }
+            }
+            if (escolhidos.isEmpty()) escolhidos = {l % produtos_.size()};
+            if (escolhidos.size() < 2)
+                escolhidos.append(escolhidos.size() == 1 && itens.rows.empty()
+                                      ? (l + 1) % produtos_.size()
+                                      : escolhidos.front());
+            linhas_[l].produtos[0] = escolhidos[0];
+            linhas_[l].produtos[1] = escolhidos[1];
+        }
     }
 
     qlonglong maior(const QString& tabela, const QString& coluna) {
@@ -288,8 +317,8 @@ private:
 
     // The two products an order of line (by position) produces.
     std::pair<const Produto&, const Produto&> produtosDaLinha(qint64 posicao) const {
-        const qint64 n = produtos_.size();
-        return {produtos_[posicao % n], produtos_[(posicao + 1) % n]};
+        const Linha& linha = linhas_[posicao];
+        return {produtos_[linha.produtos[0]], produtos_[linha.produtos[1]]};
     }
 
     QVariantHash valoresProdutos(qint64 posicao) const {

@@ -128,11 +128,13 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("esteira"));
     QApplication::setOrganizationName(QStringLiteral("esteira"));
+    QApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
     QCommandLineParser opcoes;
     opcoes.setApplicationDescription(
         QStringLiteral("Programa hospedeiro da estação de produção automática"));
     opcoes.addHelpOption();
+    opcoes.addVersionOption();
     const QCommandLineOption optBanco(
         QStringLiteral("database"),
         QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
