@@ -114,6 +114,9 @@ QString usuarioSistema() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Without TZ, glibc checks /etc/localtime again (a stat) on every local-time conversion, and
+    // the record grid converts every date it shows; the zone file named once is read once.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--headless") == 0) headless = true;
