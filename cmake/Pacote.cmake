@@ -3,6 +3,8 @@
 # installation), the programs also on the PATH, the schema scripts, and the OPC controller
 # simulator's sources (its npm modules are installed afterwards; see README).
 include(GNUInstallDirs)
+# cpack packs what was built; it does not start a build of everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(ESTEIRA_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/esteira)
 set(ESTEIRA_PROGRAMS esteira-host esteira-db esteira-sim)
