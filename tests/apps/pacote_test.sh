@@ -65,4 +65,4 @@ wait "$station" || code=$?
 station=
 [ "$code" = 0 ] || { cat "$scratch/host.out" "$scratch/host.err" >&2; fail "station exit $code"; }
 grep -q "libesteira.so" "$scratch/host.err" && fail "library not loaded: $(cat "$scratch/host.err")"
-echo "package $deb: ok"
+echo "package $(basename "$deb"): ok; Depends: $depends"
