@@ -114,6 +114,9 @@ QString usuarioSistema() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Without TZ, glibc checks /etc/localtime again (a stat) on every local-time conversion, and
+    // the record grid converts every date it shows; the zone file named once is read once.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--headless") == 0) headless = true;
@@ -128,11 +131,13 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("esteira"));
     QApplication::setOrganizationName(QStringLiteral("esteira"));
+    QApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
     QCommandLineParser opcoes;
     opcoes.setApplicationDescription(
         QStringLiteral("Programa hospedeiro da estação de produção automática"));
     opcoes.addHelpOption();
+    opcoes.addVersionOption();
     const QCommandLineOption optBanco(
         QStringLiteral("database"),
         QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "

@@ -1,5 +1,6 @@
 // esteira-sim: one simulated line device (a Torfresma or Aplipack controller, a scale, a
-// barcode reader) driven by command lines on standard input and on a control port.
+// barcode reader, a label printer) driven by command lines on standard input and on a control
+// port.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "escape.h"
 #include "sim_aplipack.h"
 #include "sim_balanca.h"
+#include "sim_impressora.h"
 #include "sim_leitor.h"
 #include "sim_torfresma.h"
 
@@ -33,20 +35,24 @@ int falhar(const QString& mensagem) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Simulated line device. Kinds: torfresma (TCP client of the station), aplipack (TCP "
         "server), balanca (scale: --serial <path> or TCP server), leitor (serial barcode "
-        "reader). Commands come one per line on standard input and on --control; \"help\" "
+        "reader), impressora (label printer: TCP server storing each label as a numbered .zpl "
+        "file in --dir). Commands come one per line on standard input and on --control; \"help\" "
         "lists them. See apps/sim/README.md."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("kind"),
-                                 QStringLiteral("torfresma, aplipack, balanca or leitor"));
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("kind"),
+        QStringLiteral("torfresma, aplipack, balanca, leitor or impressora"));
     const QCommandLineOption porta(
         QStringLiteral("port"),
-        QStringLiteral("torfresma: the station's port; aplipack, balanca: the port to listen "
-                       "on (0: any free port, printed on the ready line)"),
+        QStringLiteral("torfresma: the station's port; aplipack, balanca, impressora: the port "
+                       "to listen on (0: any free port, printed on the ready line)"),
         QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption host(QStringLiteral("host"),
                                   QStringLiteral("torfresma: the station's address"),
@@ -69,12 +75,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption sufixo(QStringLiteral("suffix"),
                                     QStringLiteral("leitor: bytes after each code (escapes)"),
                                     QStringLiteral("text"), QStringLiteral("\\r\\n"));
-    parser.addOptions({porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo});
+    const QCommandLineOption pasta(
+        QStringLiteral("dir"),
+        QStringLiteral("impressora: the folder for the labels (default: a new temporary folder, "
+                       "printed on the ready line)"),
+        QStringLiteral("folder"));
+    parser.addOptions(
+        {porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo, pasta});
     parser.process(app);
 
     const QStringList posicionais = parser.positionalArguments();
     if (posicionais.size() != 1)
-        return falhar(QStringLiteral("give one kind: torfresma, aplipack, balanca or leitor"));
+        return falhar(
+            QStringLiteral("give one kind: torfresma, aplipack, balanca, leitor or impressora"));
     const QString tipo = posicionais.first();
     const std::optional<quint16> numeroPorta = lerPorta(parser.value(porta));
     if (!numeroPorta) return falhar(QStringLiteral("--port must be a number from 0 to 65535"));
@@ -96,6 +109,8 @@ int main(int argc, char** argv) {
         if (!antes || !depois)
             return falhar(QStringLiteral("--prefix and --suffix take text with escapes"));
         simulador = std::make_unique<SimLeitor>(parser.value(serial), *antes, *depois);
+    } else if (tipo == u"impressora") {
+        simulador = std::make_unique<SimImpressora>(*numeroPorta, parser.value(pasta));
     } else {
         return falhar(u"unknown kind "_qs + tipo);
     }

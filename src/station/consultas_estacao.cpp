@@ -148,12 +148,18 @@ QString Processo() {
 
 QString MainTable(db::Engine engine) {
     const QString dia = db::dialect::truncDate(engine, QStringLiteral("pa.data_criacao"));
+    // One pass over the day's events (the day index), not a union of two: a reading with a
+    // pre-label shows its box and product, one without shows only the event. The joins carry
+    // the condition so the box columns stay plain columns, whose declared types tell the
+    // embedded engine's rows their dates without scanning the values.
     return QStringLiteral(
                "select pa.id_producao_automatica,\n"
                "       cast(pa.id_pre_etiqueta as varchar(30)) id_pre_etiqueta,\n"
                "       pa.id_linha_producao, pa.data_criacao,\n"
                "       pa.mensagem_erro mensagem, le.data_etiqueta,\n"
-               "       COALESCE(le.id_tabela_pcp, pa.id_tabela_pcp) op,\n"
+               "       COALESCE(le.id_tabela_pcp,\n"
+               "                CASE WHEN pr.sequencial_produto IS NOT NULL\n"
+               "                     THEN pa.id_tabela_pcp END) op,\n"
                "       le.numero_caixa,\n"
                "       le.peso + CASE WHEN pr.tara_producao = 0 THEN le.tara_total\n"
                "                      ELSE pr.tara_producao END peso,\n"
@@ -163,27 +169,16 @@ QString MainTable(db::Engine engine) {
                "       pr.codigo_produto, pr.descricao descproduto,\n"
                "       le.quantidade qtd_pecas\n"
                "  from kesto_pcp.producao_automatica pa\n"
-               "  join kesto_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-               "  join kesto_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto\n"
+               "  left join kesto_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+               "  left join kesto_ven.produto pr on pr.sequencial_produto = pe.sequencial_produto\n"
                "  left join kesto_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
+               "       and pr.sequencial_produto is not null\n"
                " where %1 = :data_criacao\n"
                "   and COALESCE(pa.id_linha_producao, 0) =\n"
                "       CASE WHEN :id_linha_producao = 0 THEN COALESCE(pa.id_linha_producao, 0)\n"
                "            ELSE :id_linha_producao END\n"
-               "   and pa.origem_automatica = 1\n"
-               "union\n"
-               "select pa.id_producao_automatica,\n"
-               "       cast(pa.id_pre_etiqueta as varchar(30)) id_pre_etiqueta,\n"
-               "       pa.id_linha_producao, pa.data_criacao,\n"
-               "       pa.mensagem_erro mensagem, null data_etiqueta, null op,\n"
-               "       null numero_caixa, null peso, null tara, null peso_liquido,\n"
-               "       null codigo_produto, null descproduto, null qtd_pecas\n"
-               "  from kesto_pcp.producao_automatica pa\n"
-               " where %1 = :data_criacao\n"
-               "   and COALESCE(pa.id_linha_producao, 0) =\n"
-               "       CASE WHEN :id_linha_producao = 0 THEN COALESCE(pa.id_linha_producao, 0)\n"
-               "            ELSE :id_linha_producao END\n"
-               "   and pa.id_pre_etiqueta is null\n"
+               "   and (pa.id_pre_etiqueta is null\n"
+               "        or (pr.sequencial_produto is not null and pa.origem_automatica = 1))\n"
                " order by 1 desc")
         .arg(dia);
 }

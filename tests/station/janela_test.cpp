@@ -378,6 +378,32 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     EXPECT_EQ(cor(900005), QVariant());
     EXPECT_EQ(grade.headerData(10, Qt::Horizontal).toString(), QStringLiteral("Mensagem"));
 
+    // A recorded box of the demo shows its box and product; a reading without pre-label only
+    // the event, even when the event names an order.
+    db::Query op(
+        QStringLiteral("update kesto_pcp.producao_automatica set id_tabela_pcp = 1001 "
+                       "where id_producao_automatica = 900002"));
+    op.execSql();
+    janela_->btnatualizarClick();
+    const auto linhaDe = [&](const QString& campo, const QVariant& valor) {
+        for (int i = 0; i < grade.rowCount(); ++i)
+            if (grade.valor(i, campo).toString() == valor.toString()) return i;
+        return -1;
+    };
+    const int caixa = linhaDe(QStringLiteral("id_pre_etiqueta"), QStringLiteral("1000001"));
+    ASSERT_GE(caixa, 0);
+    EXPECT_EQ(grade.valor(caixa, QStringLiteral("numero_caixa")).toString(), u"000003");
+    EXPECT_EQ(grade.valor(caixa, QStringLiteral("op")).toInt(), 1001);
+    EXPECT_EQ(grade.valor(caixa, QStringLiteral("codigo_produto")).toString(), u"1001");
+    EXPECT_DOUBLE_EQ(grade.valor(caixa, QStringLiteral("peso_liquido")).toDouble(), 18.76);
+    EXPECT_DOUBLE_EQ(grade.valor(caixa, QStringLiteral("peso")).toDouble(), 18.76 + 0.60);
+    EXPECT_EQ(grade.valor(caixa, QStringLiteral("data_criacao")).typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(grade.data(grade.index(caixa, 0)).toString().size(), 19);
+    const int semEtiqueta = linhaDe(QStringLiteral("id_producao_automatica"), 900002);
+    ASSERT_GE(semEtiqueta, 0);
+    for (const char* campo : {"op", "numero_caixa", "peso", "codigo_produto", "data_etiqueta"})
+        EXPECT_TRUE(grade.valor(semEtiqueta, QLatin1String(campo)).isNull()) << campo;
+
     // One line shows only its records; changing the date alone does not reload.
     db::Query primeira(
         QStringLiteral("select descricao from kesto_pcp.linha_producao "
