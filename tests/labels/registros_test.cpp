@@ -467,11 +467,12 @@ TEST_F(Registros, SecondCopyMarksAreUndoneWhenTheCopyDoesNotPrint) {
         EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.segunda_via where "
                                         "estacao = 'OUTRA'")),
                   1);
-        if (caso.registros == 2)
+        if (caso.registros == 2) {
             EXPECT_EQ(contar(QStringLiteral("select id_motivo_segunda_via from "
                                             "kesto_pcp.segunda_via where estacao = '") +
                              QLatin1String(kEstacao) + u'\''),
                       3);
+        }
     }
 }
 
