@@ -1,5 +1,6 @@
 #include "station/processador_leitura.h"
 
+#include "station/ciclo_producao.h"
 #include "station/estado_estacao.h"
 
 namespace esteira::station {
@@ -28,7 +29,7 @@ void definirFabricaProcessador(FabricaProcessador f) {
 
 std::unique_ptr<ProcessadorLeitura> criarProcessador(std::shared_ptr<TEstadoEstacao> estado) {
     if (fabrica()) return fabrica()(std::move(estado));
-    return std::make_unique<ProcessadorLeituraRegistro>(std::move(estado));
+    return std::make_unique<TCicloProducao>(std::move(estado));
 }
 
 }  // namespace esteira::station
