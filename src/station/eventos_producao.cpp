@@ -10,8 +10,10 @@ namespace esteira::station {
 
 namespace {
 
+// A pre-label that was not read (empty, zeros, not a number) is written as null.
 QVariant preEtiqueta(const QString& numeroCaixa) {
-    return numeroCaixa.isEmpty() ? QVariant() : QVariant(devices::TextoParaNumero(numeroCaixa, 0));
+    const double id = devices::TextoParaNumero(numeroCaixa, 0);
+    return id > 0 ? QVariant(id) : QVariant();
 }
 
 QVariant seNaoVazio(const QString& texto) {

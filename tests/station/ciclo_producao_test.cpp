@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -87,7 +88,8 @@ protected:
     static void SetUpTestSuite() { garantirAplicacao(); }
 
     void SetUp() override {
-        banco_.connect(db::Data_Base());
+        banco_.emplace(true);
+        banco_->connect(db::Data_Base());
         anteriorExibidor_ = host::definirExibidorMensagem(
             [this](const QString& texto, int, bool) { mensagens_.append(texto); });
         for (const char* c : kPreparacao)
@@ -100,6 +102,12 @@ protected:
         host::definirExibidorMensagem(anteriorExibidor_);
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
         db::Data_Base().close();
+        banco_.reset();
+    }
+    // A fresh demo plant for the next case of a table.
+    void recomecar() {
+        TearDown();
+        SetUp();
     }
 
     // The workstation's printer port, as the station window reads it.
@@ -124,15 +132,15 @@ protected:
     }
 
     // The newest event row.
-    db::Query ultimoEvento() {
+    Registro ultimoEvento() {
         db::Query q(QStringLiteral(
             "select * from kesto_pcp.producao_automatica where id_producao_automatica ="
             " (select max(id_producao_automatica) from kesto_pcp.producao_automatica)"));
         q.open();
-        return q;
+        return Registro::daLinhaAtual(q);
     }
 
-    test::TestDatabase banco_{true};
+    std::optional<test::TestDatabase> banco_;
     test::ImpressoraTcpTeste impressora_;
     std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
     std::unique_ptr<TCicloProducao> ciclo_;
@@ -298,10 +306,7 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
     };
     for (const CasoErro& c : casos) {
         SCOPED_TRACE(c.nome);
-        TearDown();
-        banco_.~TestDatabase();
-        new (&banco_) test::TestDatabase(true);
-        SetUp();
+        recomecar();
         for (const char* p : c.preparacao)
             sql(QString::fromUtf8(p));
         const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
@@ -309,12 +314,12 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
         EXPECT_EQ(r.tipo, RespostaLeitura::Tipo::Rejeitada);
         EXPECT_EQ(r.vERRO, erro(c.codigo));
         EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes);
-        db::Query e = ultimoEvento();
-        EXPECT_EQ(e.field(QStringLiteral("mensagem_erro")).asString(), erro(c.codigo));
-        EXPECT_EQ(e.field(QStringLiteral("string_plc")).asString(), c.leitura);
-        EXPECT_TRUE(e.field(QStringLiteral("id_lote_entrada")).isNull());
+        const Registro e = ultimoEvento();
+        EXPECT_EQ(e.campo(QStringLiteral("mensagem_erro")).asString(), erro(c.codigo));
+        EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), c.leitura);
+        EXPECT_TRUE(e.campo(QStringLiteral("id_lote_entrada")).isNull());
         const auto coluna = [&e](const char* nome) {
-            const db::Field f = e.field(QString::fromLatin1(nome));
+            const db::Field f = e.campo(QString::fromLatin1(nome));
             return f.isNull() ? QVariant() : QVariant(f.asFloat());
         };
         EXPECT_EQ(coluna("id_linha_producao"), c.linha);
@@ -351,7 +356,8 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
         const double lote = ciclo_->loteEntrada();
         ASSERT_GT(lote, 0);
         // The company's mask "00000000", then the line's factory code in "000".
-        EXPECT_EQ(ciclo_->numeroCaixa(), QStringLiteral("%1003").arg(n, 8, 10, QLatin1Char('0')));
+        EXPECT_EQ(ciclo_->numeroCaixa(),
+                  QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')) + QStringLiteral("003"));
         db::Query l(
             QStringLiteral("select * from kesto_pcp.lote_entrada where id_lote_entrada = ") +
             QString::number(qint64(lote)));
@@ -360,9 +366,10 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
         EXPECT_EQ(l.field(QStringLiteral("numero_caixa")).asString(), ciclo_->numeroCaixa());
         EXPECT_DOUBLE_EQ(l.field(QStringLiteral("peso")).asFloat(), c.peso);
         EXPECT_EQ(l.field(QStringLiteral("peso_padrao_real")).isNull(), c.pesoPadraoReal.isNull());
-        if (!c.pesoPadraoReal.isNull())
+        if (!c.pesoPadraoReal.isNull()) {
             EXPECT_DOUBLE_EQ(l.field(QStringLiteral("peso_padrao_real")).asFloat(),
                              c.pesoPadraoReal.toDouble());
+        }
         EXPECT_DOUBLE_EQ(l.field(QStringLiteral("tara_total")).asFloat(), 0.6);
         EXPECT_EQ(l.field(QStringLiteral("tipo_movimento")).asInteger(), 1);
         EXPECT_EQ(l.field(QStringLiteral("especie_movimento")).asString(), QStringLiteral("PRD"));
@@ -374,14 +381,14 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
         EXPECT_EQ(l.field(QStringLiteral("producao")).asInteger(), 1);
         EXPECT_TRUE(l.field(QStringLiteral("id_processo")).isNull());
 
-        db::Query e = ultimoEvento();
-        EXPECT_EQ(e.field(QStringLiteral("mensagem_erro")).asString(), kGeradoLoteEntrada);
-        EXPECT_EQ(e.field(QStringLiteral("id_lote_entrada")).asFloat(), lote);
-        EXPECT_EQ(e.field(QStringLiteral("id_pre_etiqueta")).asInteger(),
+        const Registro e = ultimoEvento();
+        EXPECT_EQ(e.campo(QStringLiteral("mensagem_erro")).asString(), kGeradoLoteEntrada);
+        EXPECT_EQ(e.campo(QStringLiteral("id_lote_entrada")).asFloat(), lote);
+        EXPECT_EQ(e.campo(QStringLiteral("id_pre_etiqueta")).asInteger(),
                   c.leitura.mid(9, 10).toLongLong());
-        EXPECT_EQ(e.field(QStringLiteral("id_linha_producao")).asInteger(), 3);
-        EXPECT_EQ(e.field(QStringLiteral("id_tabela_pcp")).asInteger(), 1003);
-        EXPECT_EQ(e.field(QStringLiteral("string_plc")).asString(), c.leitura);
+        EXPECT_EQ(e.campo(QStringLiteral("id_linha_producao")).asInteger(), 3);
+        EXPECT_EQ(e.campo(QStringLiteral("id_tabela_pcp")).asInteger(), 1003);
+        EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), c.leitura);
     }
     // One label per box reached the printer, each with its box number.
     const QList<QByteArray> etiquetas = impressora_.aguardarConexoes(n);
@@ -472,10 +479,10 @@ TEST_F(CicloProducao, AFailureInsideTheRecordingLeavesNothingAndARereadPasses) {
                   .toString(),
               QStringLiteral("A"));
     // The failure event, written outside the rolled-back transaction.
-    db::Query e = ultimoEvento();
-    EXPECT_EQ(e.field(QStringLiteral("string_plc")).asString(), texto);
-    EXPECT_EQ(e.field(QStringLiteral("id_pre_etiqueta")).asInteger(), 3000001);
-    EXPECT_TRUE(e.field(QStringLiteral("id_lote_entrada")).isNull());
+    const Registro e = ultimoEvento();
+    EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), texto);
+    EXPECT_EQ(e.campo(QStringLiteral("id_pre_etiqueta")).asInteger(), 3000001);
+    EXPECT_TRUE(e.campo(QStringLiteral("id_lote_entrada")).isNull());
 
     sql(pg ? QStringLiteral("drop trigger falha_teste on kesto_pcp.producao_automatica")
            : QStringLiteral("drop trigger kesto_pcp.falha_teste"));
@@ -521,8 +528,8 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
         SCOPED_TRACE(rodada);
         d.FNumeroCaixa = QStringLiteral("%1").arg(3000001 + rodada, 10, 10, QLatin1Char('0'));
         db::Connection a(QStringLiteral("estacao_a")), b(QStringLiteral("estacao_b"));
-        banco_.connect(a);
-        banco_.connect(b);
+        banco_->connect(a);
+        banco_->connect(b);
         ResultadoGravacao ra, rb;
         std::atomic<int> prontos{0};
         const auto gravar = [&](db::Connection& c, ResultadoGravacao& r) {
