@@ -46,10 +46,10 @@ double TGravacaoProducao::proximoValor(const QString& sequencia) {
 }
 
 QString TGravacaoProducao::especieMovimento(const QString& tipoMovimento) {
-    if (tipoMovimento.trimmed().isEmpty()) return {};
+    const std::optional<double> tipo = regional::parseNumber(tipoMovimento);
+    if (!tipo) return {};
     db::Query q(consultas::EspecieMovimento(), conexao_);
-    q.bind(QStringLiteral("codigo_tipo_movimentacao"), tipoMovimento.trimmed(),
-           db::ParamType::Text);
+    q.bind(QStringLiteral("codigo_tipo_movimentacao"), *tipo, db::ParamType::Float);
     q.open();
     return q.isEmpty() ? QString() : q.field(QStringLiteral("CODIGO_ESPECIE")).asString();
 }
@@ -145,7 +145,7 @@ double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGr
     t("especie_movimento", r.v_especieMovimento);
     dt("data_validade", d.data_Validade);
     f("quantidade", devices::TextoParaNumero(d.FPecas, 0));
-    t("tipo_embalagem", QStringLiteral("1"));
+    f("tipo_embalagem", 1.0);  // packaging type 1; the column is numeric
     f("tara_total", d.p_tara);
     f("reprocessamento", d.reprocessa ? 1.0 : 0.0);
     f("reimpressao", d.reimpressao ? 1.0 : 0.0);

@@ -537,7 +537,11 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
             ++prontos;
             while (prontos.load() < 2)
                 std::this_thread::yield();
-            r = g.Gravar(d);
+            try {
+                r = g.Gravar(d);
+            } catch (const std::exception& e) {
+                r.vERRO = QString::fromUtf8(e.what());
+            }
         };
         std::thread ta(gravar, std::ref(a), std::ref(ra));
         std::thread tb(gravar, std::ref(b), std::ref(rb));
