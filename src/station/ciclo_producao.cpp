@@ -96,6 +96,7 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
 
 RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
     LimparDadosLeitura(leitura);
+    estado_->Monitoragem(QStringLiteral("Leitura: ") + FRetorno);
     try {
         if (estacao_.isEmpty()) estacao_ = host::NomeTerminal();
         Q_Agora.close();

@@ -188,7 +188,11 @@ ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoL
             return r;
         }
 
-        // Separation lot and sampling: the lot step runs here, inside this transaction.
+        // Separation lot and sampling run here, inside this transaction and before the entry
+        // lot, so a box is filed into its lot exactly when it is recorded. The step's own
+        // rejections ERROR_0018/ERROR_0020 keep its writes (the pre-label stays in its lot):
+        // the transaction commits without an entry lot and the reading takes the error path.
+        // Any other rejection undoes the step's writes.
         if (passoLote) {
             r.vERRO = passoLote();
             if (!r.vERRO.isEmpty()) {
