@@ -231,6 +231,22 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
          3.0,
          3000001.0,
          nulo},
+        {"short reading",
+         {},
+         QStringLiteral("0000010030003000001"),
+         torfresma,
+         2,
+         3.0,
+         3000001.0,
+         nulo},
+        {"pieces not a number",
+         {},
+         leitura("1003", 3000001, "x5", "25600"),
+         torfresma,
+         10,
+         3.0,
+         3000001.0,
+         nulo},
         {"no pieces on Asuan",
          {},
          leitura("1001", 1000003, "00", "20000"),
@@ -638,6 +654,20 @@ TEST_F(CicloProducao, ATorfresmaLineRecordsGoodBoxesRejectsBadOnesAndRepeatsItsR
               erro(9));
     // The box label and the error label reached the printer.
     EXPECT_EQ(impressora_.aguardarConexoes(2).size(), 2);
+
+    // After a restart of the line the controller, connected again, repeats the box it has no
+    // reply for: the same reply, and no second error event.
+    botao->click();
+    ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+    botao->click();
+    ASSERT_EQ(botao->text(), QStringLiteral("Parar")) << mensagens_.join(u'\n').toStdString();
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 400: ERROR_0009")));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                    " where id_pre_etiqueta = 3000002")),
+              1);
 
     botao->click();
     EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
