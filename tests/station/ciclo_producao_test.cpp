@@ -594,39 +594,72 @@ bool ate(Condicao condicao) {
     return condicao();
 }
 
-TEST_F(CicloProducao, ATorfresmaLineRecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
-    const quint16 porta = portaLivre();
-    sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
-                       " port_automatizacao = %1, imprime_etiqueta_erro = 1"
-                       " where id_linha_producao = 3")
-            .arg(porta));
-    host::DefinirTratadorExcecao(
-        [this](const std::exception& e) { mensagens_.append(host::MensagemExcecao(e)); });
-    const host::ManipuladorAvisos avisos = host::instalarManipuladorAvisos(
-        [this](const host::Aviso& a) { mensagens_.append(a.texto); });
-    TF_ProducaoAutomatizada::definirFabricaThread(
-        [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* { return TThreadLeitura::criar(j); });
-    auto* janela = new TF_ProducaoAutomatizada;
-    janela->show();
-    auto* linhas = janela->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
-    const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
-    ASSERT_GE(i, 0);
-    linhas->setCurrentIndex(i);
-    emit linhas->activated(i);
-    auto* botao = janela->findChild<QPushButton*>(QStringLiteral("btnInicio"));
-    botao->click();
-    ASSERT_EQ(botao->text(), QStringLiteral("Parar")) << mensagens_.join(u'\n').toStdString();
+// Line 3 started in the station window with the production cycle, its controller esteira-sim.
+class LinhaTorfresma : public CicloProducao {
+protected:
+    void SetUp() override {
+        CicloProducao::SetUp();
+        porta_ = portaLivre();
+        sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
+                           " port_automatizacao = %1, imprime_etiqueta_erro = 1"
+                           " where id_linha_producao = 3")
+                .arg(porta_));
+        host::DefinirTratadorExcecao(
+            [this](const std::exception& e) { mensagens_.append(host::MensagemExcecao(e)); });
+        avisos_ = host::instalarManipuladorAvisos(
+            [this](const host::Aviso& a) { mensagens_.append(a.texto); });
+        TF_ProducaoAutomatizada::definirFabricaThread(
+            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
+                return TThreadLeitura::criar(j);
+            });
+        janela_ = new TF_ProducaoAutomatizada;
+        janela_->show();
+        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
+        const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
+        ASSERT_GE(i, 0);
+        linhas->setCurrentIndex(i);
+        emit linhas->activated(i);
+        botao_ = janela_->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+    }
+    void TearDown() override {
+        if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
+        EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+        delete janela_.data();
+        TF_ProducaoAutomatizada::definirFabricaThread({});
+        host::instalarManipuladorAvisos(avisos_);
+        host::DefinirTratadorExcecao({});
+        CicloProducao::TearDown();
+    }
+    bool iniciar() {
+        botao_->click();
+        return botao_->text() == QStringLiteral("Parar");
+    }
+    // The replies connection n received so far.
+    static QStringList respostas(test::SimProcesso& sim, int n) {
+        const QString prefixo = QStringLiteral("recv %1 ").arg(n);
+        QStringList r;
+        for (const QString& l : sim.saida())
+            if (l.startsWith(prefixo)) r << l.mid(prefixo.size());
+        return r;
+    }
 
+    quint16 porta_ = 0;
+    QPointer<TF_ProducaoAutomatizada> janela_;
+    QPointer<QPushButton> botao_;
+    host::ManipuladorAvisos avisos_;
+};
+
+const QString kOk = QStringLiteral("200: Transa\\xe7\\xe3o OK");  // as esteira-sim shows it
+
+TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    const quint16 porta = porta_;
+    auto* botao = botao_.data();
     test::SimProcesso sim(
         {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
-    const auto respostas = [&sim] {
-        QStringList r;
-        for (const QString& l : sim.saida())
-            if (l.startsWith(QStringLiteral("recv 1 "))) r << l.mid(7);
-        return r;
-    };
-    const QString ok = QStringLiteral("200: Transa\\xe7\\xe3o OK");
+    const auto respostas = [&sim] { return LinhaTorfresma::respostas(sim, 1); };
+    const QString ok = kOk;
     const QString boa = leitura("1003", 3000001, "05", "25600");
     const QString pesada = leitura("1003", 3000002, "05", "31000");
     EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
@@ -668,13 +701,45 @@ TEST_F(CicloProducao, ATorfresmaLineRecordsGoodBoxesRejectsBadOnesAndRepeatsItsR
     EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
                                     " where id_pre_etiqueta = 3000002")),
               1);
+}
 
-    botao->click();
-    EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-    delete janela;
-    TF_ProducaoAutomatizada::definirFabricaThread({});
-    host::instalarManipuladorAvisos(avisos);
-    host::DefinirTratadorExcecao({});
+// A failure that is not the box's stops the station with a failure event and no reply; once
+// started again, the controller's repeat of that box is processed and recorded.
+TEST_F(LinhaTorfresma, AnUnexpectedFailureStopsTheLineAndTheRepeatIsRecordedAfterwards) {
+    const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
+    sql(pg ? QStringLiteral("create function kesto_pcp.falha_teste() returns trigger"
+                            " language plpgsql as $$ begin raise exception 'falha'; end $$")
+           : QStringLiteral("create trigger kesto_pcp.falha_teste before insert on lote_entrada"
+                            " begin select raise(abort, 'falha'); end"));
+    if (pg)
+        sql(
+            QStringLiteral("create trigger falha_teste before insert on kesto_pcp.lote_entrada"
+                           " for each row execute function kesto_pcp.falha_teste()"));
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta_)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    const QString boa = leitura("1003", 3000001, "05", "25600");
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
+    EXPECT_TRUE(janela_->estado().vErroThread);
+    EXPECT_EQ(
+        contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                              " where id_pre_etiqueta = 3000001 and id_lote_entrada is null")),
+        1);
+    EXPECT_TRUE(respostas(sim, 1).isEmpty());
+
+    sql(pg ? QStringLiteral("drop trigger falha_teste on kesto_pcp.lote_entrada")
+           : QStringLiteral("drop trigger kesto_pcp.falha_teste"));
+    ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + kOk));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
+                                    " where id_linha_producao = 3")),
+              1);
 }
 
 }  // namespace
