@@ -414,6 +414,17 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
     // The same pre-label again is a used box.
     const RespostaLeitura r = ler(casos[0].leitura);
     EXPECT_EQ(r.vERRO, erro(5));
+
+    // A company without a production movement type: written as null, without a species.
+    sql(QStringLiteral("update kesto_pcp.parametros set producao = null"));
+    ASSERT_EQ(ler(leitura("1003", 3000005, "05", "25600")).tipo, RespostaLeitura::Tipo::Aceita);
+    db::Query l(
+        QStringLiteral("select tipo_movimento, especie_movimento from kesto_pcp.lote_entrada"
+                       " where id_lote_entrada = ") +
+        QString::number(qint64(ciclo_->loteEntrada())));
+    l.open();
+    EXPECT_TRUE(l.field(QStringLiteral("tipo_movimento")).isNull());
+    EXPECT_TRUE(l.field(QStringLiteral("especie_movimento")).asString().isEmpty());
 }
 
 TEST_F(CicloProducao, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
