@@ -14,15 +14,6 @@ FabricaProcessador& fabrica() {
 
 }  // namespace
 
-ProcessadorLeituraRegistro::ProcessadorLeituraRegistro(std::shared_ptr<TEstadoEstacao> estado)
-    : estado_(std::move(estado)) {}
-
-RespostaLeitura ProcessadorLeituraRegistro::processar(const LeituraLinha& leitura) {
-    estado_->Monitoragem(QStringLiteral("Leitura: ") + leitura.FRetorno);
-    if (!leitura.vERRO.isEmpty()) estado_->Monitoragem(QStringLiteral("vERRO: ") + leitura.vERRO);
-    return {};
-}
-
 void definirFabricaProcessador(FabricaProcessador f) {
     fabrica() = std::move(f);
 }

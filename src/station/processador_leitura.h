@@ -45,16 +45,6 @@ public:
     virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
 };
 
-// Only logs each box; nothing is recorded and the box gets no reply.
-class ProcessadorLeituraRegistro : public ProcessadorLeitura {
-public:
-    explicit ProcessadorLeituraRegistro(std::shared_ptr<TEstadoEstacao> estado);
-    RespostaLeitura processar(const LeituraLinha& leitura) override;
-
-private:
-    std::shared_ptr<TEstadoEstacao> estado_;
-};
-
 // Makes the processor of a new reading thread (on the UI thread, while the thread is set up).
 using FabricaProcessador =
     std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
