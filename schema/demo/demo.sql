@@ -126,8 +126,8 @@ VALUES
 INSERT INTO kesto_pcp.processo (id_processo, descricao_processo) VALUES (1, 'EMBALAGEM SECUNDÁRIA');
 INSERT INTO kesto_pcp.linha_producao_processo (id_linha_producao_processo, id_linha_producao, id_processo, sequencia,
     pesagem_entrada, pesagem_saida, agrupar, imprimir_etiqueta, codigo_almoxarifado)
-VALUES (1, 1, 1, 1, 'A', 'M', 'EMB', 1, 0), (2, 2, 1, 1, 'A', 'M', 'EMB', 1, 0),
-       (3, 3, 1, 1, 'A', 'M', 'EMB', 1, 0), (4, 4, 1, 1, 'A', 'M', 'EMB', 1, 0);
+VALUES (1, 1, 1, 1, 'A', 'A', 'EMB', 1, 0), (2, 2, 1, 1, 'A', 'A', 'EMB', 1, 0),
+       (3, 3, 1, 1, 'A', 'A', 'EMB', 1, 0), (4, 4, 1, 1, 'A', 'A', 'EMB', 1, 0);
 
 INSERT INTO kesto_pcp.parametro_lote (id_parametro_lote, codigo_empresa, numero_lote, operacao_lote, descricao, data_lote, ativo) VALUES
     (1, 1, 1, 'PR', 'LOTE DE PRODUÇÃO DIÁRIA', {{DIA}}, 1),

@@ -83,3 +83,9 @@ create table kesto_pec.pesagem_desossa (
 comment on table kesto_pec.pesagem_desossa is 'Pesagens de entrada na desossa.';
 
 create index ix_registro_abate_data on kesto_pec.registro_abate (data_abate, codigo_empresa);
+-- Piece balance: deboning weighings of a production order, carcasses of a slaughter date.
+create index ix_pesagem_desossa_ordem on kesto_pec.pesagem_desossa (id_ordem_producao);
+create index ix_ordem_compra_gado_abate on kesto_pec.ordem_compra_gado (data_abate, codigo_empresa);
+create index ix_lote_abate_ordem_compra on kesto_pec.lote_abate (id_ordem_compra_gado);
+create index ix_carcaca_pesagem_lote on kesto_pec.carcaca_pesagem (id_lote_abate);
+create index ix_registro_abate_carcaca on kesto_pec.registro_abate (id_carcaca_pesagem);

@@ -628,6 +628,13 @@ create index ix_producao_automatica_dia on kesto_pcp.producao_automatica (date_t
 create index ix_conta_corrente_lote_lote on kesto_pcp.conta_corrente_lote (id_lote_entrada);
 create index ix_item_prateleira_prateleira on kesto_pcp.item_prateleira (id_prateleira);
 create index ix_item_prateleira_lote on kesto_pcp.item_prateleira (id_lote_entrada);
+-- One production event per pre-label: a box is recorded once, however many stations read it.
+create unique index ux_producao_automatica_lote_pre_etq on kesto_pcp.producao_automatica (id_pre_etiqueta)
+    where mensagem_erro = 'Gerado Lote Entrada';
+-- Piece balance of an order item.
+create index ix_ordem_producao_tabela on kesto_pcp.ordem_producao (id_tabela_pcp);
+create index ix_familia_composicao_produto on kesto_pcp.familia_composicao_produto (sequencial_produto, id_grupo);
+create index ix_familia_composicao_grupo on kesto_pcp.familia_composicao_produto (id_grupo, sequencial_produto);
 
 create sequence kesto_pcp.sq_producao_automatica;
 create sequence kesto_pcp.sq_numero_caixa;

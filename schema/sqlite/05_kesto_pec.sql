@@ -83,6 +83,12 @@ CREATE TABLE kesto_pec.pesagem_desossa (
 );
 
 CREATE INDEX kesto_pec.ix_registro_abate_data ON registro_abate (data_abate, codigo_empresa);
+-- Piece balance: deboning weighings of a production order, carcasses of a slaughter date.
+CREATE INDEX kesto_pec.ix_pesagem_desossa_ordem ON pesagem_desossa (id_ordem_producao);
+CREATE INDEX kesto_pec.ix_ordem_compra_gado_abate ON ordem_compra_gado (data_abate, codigo_empresa);
+CREATE INDEX kesto_pec.ix_lote_abate_ordem_compra ON lote_abate (id_ordem_compra_gado);
+CREATE INDEX kesto_pec.ix_carcaca_pesagem_lote ON carcaca_pesagem (id_lote_abate);
+CREATE INDEX kesto_pec.ix_registro_abate_carcaca ON registro_abate (id_carcaca_pesagem);
 
 -- Sequências do esquema: nextval('kesto_pec.<nome>') incrementa a linha de mesmo nome.
 CREATE TABLE kesto_pec.esteira_sequence (

@@ -626,6 +626,13 @@ CREATE INDEX kesto_pcp.ix_producao_automatica_dia ON producao_automatica (dateti
 CREATE INDEX kesto_pcp.ix_conta_corrente_lote_lote ON conta_corrente_lote (id_lote_entrada);
 CREATE INDEX kesto_pcp.ix_item_prateleira_prateleira ON item_prateleira (id_prateleira);
 CREATE INDEX kesto_pcp.ix_item_prateleira_lote ON item_prateleira (id_lote_entrada);
+-- One production event per pre-label: a box is recorded once, however many stations read it.
+CREATE UNIQUE INDEX kesto_pcp.ux_producao_automatica_lote_pre_etq ON producao_automatica (id_pre_etiqueta)
+    WHERE mensagem_erro = 'Gerado Lote Entrada';
+-- Piece balance of an order item.
+CREATE INDEX kesto_pcp.ix_ordem_producao_tabela ON ordem_producao (id_tabela_pcp);
+CREATE INDEX kesto_pcp.ix_familia_composicao_produto ON familia_composicao_produto (sequencial_produto, id_grupo);
+CREATE INDEX kesto_pcp.ix_familia_composicao_grupo ON familia_composicao_produto (id_grupo, sequencial_produto);
 
 -- Sequências do esquema: nextval('kesto_pcp.<nome>') incrementa a linha de mesmo nome.
 CREATE TABLE kesto_pcp.esteira_sequence (

@@ -50,6 +50,19 @@ void TEstadoEstacao::definirProcessos(QList<Registro> registros) {
     processos_ = std::move(registros);
 }
 
+void TEstadoEstacao::guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
+                                              const QByteArray& resposta) {
+    QMutexLocker lock(&respostasMutex_);
+    respostas_.insert(linha, {mensagem, resposta});
+}
+
+QByteArray TEstadoEstacao::respostaRepetida(qint64 linha, const QString& mensagem) const {
+    QMutexLocker lock(&respostasMutex_);
+    const auto i = respostas_.constFind(linha);
+    if (i == respostas_.cend() || i->mensagem != mensagem) return {};
+    return i->resposta;
+}
+
 QString TEstadoEstacao::formatarLinha(const QString& FMsg) {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
            QStringLiteral(": ") + FMsg;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -35,6 +37,17 @@ public:
     std::atomic<bool> vErroThread{false};
     std::atomic<bool> vReiniciaThread{false};
     std::atomic<int> codControleConexao{10};
+    // The window's "restart automatically" check box as the reading thread may read it (the
+    // thread never reads widgets); the window keeps it current.
+    std::atomic<bool> cbReiniciaThread{false};
+
+    // The last Torfresma reading of a line that was answered, and its reply. A controller that
+    // missed the reply sends the same reading again and gets the same reply, with nothing
+    // written; kept here so it survives the reading thread's restart.
+    void guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
+                                  const QByteArray& resposta);
+    // The reply of `mensagem` when it is the line's last answered reading; empty otherwise.
+    QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
 
     // Device mailboxes (last text received, trimmed by the receive handlers).
     TCaixaCorreio vRetornoComPortLeitor;
@@ -60,6 +73,13 @@ signals:
 
 private:
     void entregarLinhas();
+
+    struct RespostaTorfresma {
+        QString mensagem;
+        QByteArray resposta;
+    };
+    mutable QMutex respostasMutex_;  // guards respostas_
+    QHash<qint64, RespostaTorfresma> respostas_;
 
     mutable QMutex registrosMutex_;  // guards the four row copies
     Registro linhaAtual_;

@@ -1,5 +1,6 @@
 #include "station/processador_leitura.h"
 
+#include "station/ciclo_producao.h"
 #include "station/estado_estacao.h"
 
 namespace esteira::station {
@@ -13,22 +14,13 @@ FabricaProcessador& fabrica() {
 
 }  // namespace
 
-ProcessadorLeituraRegistro::ProcessadorLeituraRegistro(std::shared_ptr<TEstadoEstacao> estado)
-    : estado_(std::move(estado)) {}
-
-RespostaLeitura ProcessadorLeituraRegistro::processar(const LeituraLinha& leitura) {
-    estado_->Monitoragem(QStringLiteral("Leitura: ") + leitura.FRetorno);
-    if (!leitura.vERRO.isEmpty()) estado_->Monitoragem(QStringLiteral("vERRO: ") + leitura.vERRO);
-    return {};
-}
-
 void definirFabricaProcessador(FabricaProcessador f) {
     fabrica() = std::move(f);
 }
 
 std::unique_ptr<ProcessadorLeitura> criarProcessador(std::shared_ptr<TEstadoEstacao> estado) {
     if (fabrica()) return fabrica()(std::move(estado));
-    return std::make_unique<ProcessadorLeituraRegistro>(std::move(estado));
+    return std::make_unique<TCicloProducao>(std::move(estado));
 }
 
 }  // namespace esteira::station

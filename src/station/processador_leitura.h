@@ -37,22 +37,12 @@ struct RespostaLeitura {
 };
 
 // The production cycle's side of the reading thread: called on the reading thread once per box,
-// in the order the boxes came. A failure it raises is logged by the thread, which goes on.
+// in the order the boxes came. A failure it raises is an unexpected one: the processor has
+// recorded it, and the thread stops (the station restarts it when the operator asked for that).
 class ProcessadorLeitura {
 public:
     virtual ~ProcessadorLeitura() = default;
     virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
-};
-
-// Until the cycle is in place: the box is written to the station's log and gets no reply;
-// nothing is recorded.
-class ProcessadorLeituraRegistro : public ProcessadorLeitura {
-public:
-    explicit ProcessadorLeituraRegistro(std::shared_ptr<TEstadoEstacao> estado);
-    RespostaLeitura processar(const LeituraLinha& leitura) override;
-
-private:
-    std::shared_ptr<TEstadoEstacao> estado_;
 };
 
 // Makes the processor of a new reading thread (on the UI thread, while the thread is set up).
@@ -60,7 +50,7 @@ using FabricaProcessador =
     std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
 
 // Installs the processor every reading thread created from now on uses; empty restores the
-// log-only one.
+// production cycle.
 void definirFabricaProcessador(FabricaProcessador fabrica);
 std::unique_ptr<ProcessadorLeitura> criarProcessador(std::shared_ptr<TEstadoEstacao> estado);
 

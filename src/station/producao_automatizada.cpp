@@ -111,6 +111,10 @@ void TF_ProducaoAutomatizada::conectarEventos() {
     };
     corStatus(edtprogresso->text());
     connect(edtprogresso, &QLineEdit::textChanged, this, corStatus);
+    // The reading thread reads the restart choice from the shared state, never the widget.
+    estado_->cbReiniciaThread = cbReiniciaThread->isChecked();
+    connect(cbReiniciaThread, &QCheckBox::toggled, this,
+            [this](bool marcado) { estado_->cbReiniciaThread = marcado; });
     if (host::ExecucaoSemTela()) {
         // Without a screen every status change is also shown on standard output.
         connect(edtprogresso, &QLineEdit::textChanged, this, [](const QString& texto) {

@@ -137,7 +137,16 @@ void TThreadLeitura::executarCiclo() {
             try {
                 resposta = processador_->processar(leitura);
             } catch (const std::exception& e) {
+                // Unexpected failure (the cycle recorded it): the run ends, the window stops
+                // the station and starts a new thread when the operator asked for that. The
+                // controller gets no reply, so a resend is processed again.
                 log(QStringLiteral("Erro ao processar a leitura: ") + host::MensagemExcecao(e));
+                estado_->vErroThread = true;
+                estado_->vReiniciaThread = estado_->cbReiniciaThread.load();
+                if (vEsteira == kTorfresma)
+                    emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
+                ExecutaBotaoAtualizar();
+                return;
             }
             if (vEsteira == kTorfresma) {
                 QByteArray bytes;
@@ -145,6 +154,8 @@ void TThreadLeitura::executarCiclo() {
                     bytes = protocolos::respostaAceita();
                 else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
                     bytes = protocolos::respostaRejeitada(resposta.vERRO);
+                if (!bytes.isEmpty())
+                    estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
                 emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
             }
             Aguardando();

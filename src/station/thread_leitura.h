@@ -118,6 +118,7 @@ private:
     QString vEsteira;
     int vImprimiEtiquetaErro = 0;
     qint64 vLinhaProducao = 0;
+    qint64 idLinha_ = 0;  // the started line (vLinhaProducao follows the pre-labels read)
     int vLimite = 0;
     bool vHabilitado_UE = false;
 

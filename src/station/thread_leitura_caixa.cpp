@@ -71,11 +71,20 @@ LeituraLinha TThreadLeitura::lerAplipack() {
 }
 
 LeituraLinha TThreadLeitura::lerTorfresma() {
-    const std::optional<QString> mensagem = estado_->vRetornossServerAutomatizacao.esperarTomarNovo(
-        estado_->vControleValor.ler(), pedidoParada());
+    const std::optional<QString> mensagem =
+        estado_->vRetornossServerAutomatizacao.esperarTomar(pedidoParada());
     if (!mensagem) return {};
     estado_->vControleValor.escrever(*mensagem);
-    // The reply finds its connection by the message as it was queued.
+    // A reading answered last (the controller missed the reply) gets the same reply again and is
+    // not processed: nothing is written twice. The reply finds its connection by the message as
+    // it was queued.
+    const QByteArray repetida = estado_->respostaRepetida(idLinha_, *mensagem);
+    if (!repetida.isEmpty()) {
+        log(QStringLiteral("Torfresma: leitura repetida, mesma resposta: ") +
+            protocolos::textoParaEvento(*mensagem));
+        emit respostaTorfresma(*mensagem, repetida);
+        return {};
+    }
     mensagemTorfresma_ = *mensagem;
     return leituraDe(protocolos::lerCaixaTorfresma(*mensagem));
 }

@@ -58,6 +58,7 @@ bool TThreadLeitura::construir(TF_ProducaoAutomatizada& janela) {
         throw db::DatabaseError(QStringLiteral("IMPRIME_ETIQUETA_ERRO da linha não definido."));
     vImprimiEtiquetaErro = int(imprime.asInteger());
     vLinhaProducao = linha_.campo(QStringLiteral("id_linha_producao")).asInteger();
+    idLinha_ = vLinhaProducao;
 
     consultas_ = std::make_unique<Consultas>(db::Data_Base().engine());
     processador_ = criarProcessador(estado_);

@@ -245,7 +245,8 @@ TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirC
         ate([this] { return status() == QStringLiteral("ERP Disponível - Aguardando..."); }));
 
     EXPECT_EQ(sim.comando(QStringLiteral("send ") + a), QStringLiteral("ok"));
-    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));  // a repeat: no box
+    // A repeat (the controller missed the reply): the same reply again, no box.
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
     EXPECT_EQ(sim.comando(QStringLiteral("split 12 ") + b), QStringLiteral("ok"));
     EXPECT_EQ(sim.comando(QStringLiteral("send ") + c + QStringLiteral("\\r\\n") + d),
               QStringLiteral("ok"));
@@ -260,7 +261,7 @@ TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirC
     EXPECT_EQ(erros(), (QStringList{{}, {}, {}, {}, erro0001, {}}));
 
     const QString ok = escapar(QStringLiteral("200: Transação OK"));
-    const QString esperado = ok + escapar(u"400: "_qs + caixas_->textoRejeicao) + ok + ok +
+    const QString esperado = ok + ok + escapar(u"400: "_qs + caixas_->textoRejeicao) + ok + ok +
                              escapar(u"400: "_qs + erro0001) + ok;
     QString recebidos;
     EXPECT_TRUE(ate([&] {

@@ -1,0 +1,234 @@
+#include "station/consultas_ciclo.h"
+
+#include "db/dialect.h"
+
+namespace esteira::station::consultas {
+
+QString AgoraServidor(db::Engine engine) {
+    return QStringLiteral("select %1 agora from dual").arg(db::dialect::now(engine));
+}
+
+QString CaixaUtilizada() {
+    return QStringLiteral(
+        "select id_lote_entrada from kesto_pcp.producao_automatica\n"
+        " where id_pre_etiqueta = :id_pre_etiqueta\n"
+        "   and id_lote_entrada is not null");
+}
+
+QString PreEtiquetaCiclo() {
+    return QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
+        "       l.codigo_empresa\n"
+        "  from kesto_pcp.pre_Etiqueta pe\n"
+        "  join kesto_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao\n"
+        " where pe.id_pre_etiqueta = :id_pre_etiqueta");
+}
+
+QString LinhaCiclo(db::Engine engine) {
+    return QStringLiteral(
+               "select l.id_linha_producao, l.codigo_empresa, l.descricao,\n"
+               "       l.FORNECEDOR_ESTEIRA_AUTOMAT, l.IMPRIME_ETIQUETA_ERRO,\n"
+               "       l.tipo_processo, l.codigo_almoxarifado_producao, l.codigo_fabrica,\n"
+               "       COALESCE(l.DESATIVAR_CONTROLE_PC_PRODUZ, 0) DESATIVAR_CONTROLE_PC_PRODUZ,\n"
+               "       l.id_layout_pre_etq_erro, l.permite_selecionar_op\n"
+               "  from kesto_pcp.linha_producao l, kesto_fis.empresa e,\n"
+               "       kesto_pcp.usuario_linha_producao u\n"
+               " where l.codigo_empresa = e.codigo_empresa\n"
+               "   and e.codigo_empresa in (select codigo_empresa from kesto.empresas_permitidas)\n"
+               "   and l.ativa = 1\n"
+               "   and l.UTILIZA_ESTEIRA_AUTOMATIZADA = 1\n"
+               "   and l.Id_Linha_Producao = u.Id_Linha_Producao\n"
+               "   and u.usuario = trim(%1)\n"
+               "   and l.id_linha_producao = :id_linha_producao")
+        .arg(db::dialect::currentUser(engine));
+}
+
+QString ValidarEtiqueta() {
+    // The deboning weighings whose product is one of the group's raw materials and those whose
+    // product is not add up to every weighing of the order, so they are counted together.
+    // Quantities are multiplied by 1.0 so SQLite divides as PostgreSQL does.
+    return QStringLiteral(
+        "select round(\n"
+        "         COALESCE(i.FATOR_RASTREABILIDADE_DESOSSA, 0) * (\n"
+        "           (select count(1)\n"
+        "              from KESTO_PCP.ORDEM_PRODUCAO op\n"
+        "              join KESTO_PEC.PESAGEM_DESOSSA pd on pd.ID_ORDEM_PRODUCAO = "
+        "op.ID_ORDEM_PRODUCAO\n"
+        "              join KESTO_PCP.TABELA_PCP t on t.ID_TABELA_PCP = op.ID_TABELA_PCP\n"
+        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
+        "t.ID_LINHA_PRODUCAO\n"
+        "             where op.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "               and lp.TIPO_PROCESSO = 'D')\n"
+        "         + (select count(1)\n"
+        "              from KESTO_PCP.TABELA_PCP t\n"
+        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
+        "t.ID_LINHA_PRODUCAO\n"
+        "              join KESTO_PEC.ORDEM_COMPRA_GADO oc on oc.DATA_ABATE = t.DATA_PROGRAMACAO\n"
+        "                   and oc.CODIGO_EMPRESA = t.CODIGO_EMPRESA\n"
+        "              join KESTO_PEC.LOTE_ABATE la on la.ID_ORDEM_COMPRA_GADO = "
+        "oc.ID_ORDEM_COMPRA_GADO\n"
+        "              join KESTO_PEC.CARCACA_PESAGEM cp on cp.ID_LOTE_ABATE = la.ID_LOTE_ABATE\n"
+        "              join KESTO_PEC.REGISTRO_ABATE ra on ra.ID_CARCACA_PESAGEM = "
+        "cp.ID_CARCACA_PESAGEM\n"
+        "              join KESTO_VEN.ORDEM_VENDA ov on ov.ID_ORDEM_VENDA = i.ID_ORDEM_VENDA\n"
+        "              join KESTO_PEC.DESTINO_ABATE d on d.ID_DESTINO_ABATE = ov.ID_DESTINO_ABATE\n"
+        "             where t.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "               and lp.TIPO_PROCESSO = 'M'\n"
+        "               and ((d.MODELO_RASTREABILIDADE = 'N'\n"
+        "                     and ra.RESULTADO_CLASSIFICACAO in ('EX', 'NR'))\n"
+        "                 or (d.MODELO_RASTREABILIDADE in ('S', 'B')\n"
+        "                     and ra.RESULTADO_CLASSIFICACAO = 'EX')))\n"
+        "         + (select count(1)\n"
+        "              from KESTO_PCP.TABELA_PCP t\n"
+        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
+        "t.ID_LINHA_PRODUCAO\n"
+        "              join KESTO_PEC.ORDEM_COMPRA_GADO oc on oc.DATA_ABATE = t.DATA_PROGRAMACAO\n"
+        "                   and oc.CODIGO_EMPRESA = t.CODIGO_EMPRESA\n"
+        "              join KESTO_PEC.LOTE_ABATE la on la.ID_ORDEM_COMPRA_GADO = "
+        "oc.ID_ORDEM_COMPRA_GADO\n"
+        "              join KESTO_PEC.CARCACA_PESAGEM cp on cp.ID_LOTE_ABATE = la.ID_LOTE_ABATE\n"
+        "              join KESTO_PEC.REGISTRO_ABATE ra on ra.ID_CARCACA_PESAGEM = "
+        "cp.ID_CARCACA_PESAGEM\n"
+        "              join KESTO_PEC.DESTINO_ABATE d on d.MERCADO_INTERNO = 1\n"
+        "                   and d.TIPO_DESTINO = 'D'\n"
+        "             where t.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "               and i.ID_ORDEM_VENDA is null\n"
+        "               and lp.TIPO_PROCESSO = 'M'\n"
+        "               and ((d.MODELO_RASTREABILIDADE = 'N'\n"
+        "                     and ra.RESULTADO_CLASSIFICACAO in ('EX', 'NR'))\n"
+        "                 or (d.MODELO_RASTREABILIDADE in ('S', 'B')\n"
+        "                     and ra.RESULTADO_CLASSIFICACAO = 'EX'))))\n"
+        "       - (COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
+        "                     where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "                       and le.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO), 0)\n"
+        "          + COALESCE(round(COALESCE(i.FATOR_RASTREABILIDADE_DESOSSA, 0) *\n"
+        "              (select sum(case when COALESCE(i2.FATOR_RASTREABILIDADE_DESOSSA, 1) = 0\n"
+        "                               then le.QUANTIDADE * 1.0\n"
+        "                               else le.QUANTIDADE * 1.0\n"
+        "                                    / COALESCE(i2.FATOR_RASTREABILIDADE_DESOSSA, 1) end)\n"
+        "                 from KESTO_PCP.LOTE_ENTRADA le\n"
+        "                 join KESTO_VEN.PRODUTO p2 on p2.SEQUENCIAL_PRODUTO = "
+        "le.SEQUENCIAL_PRODUTO\n"
+        "                 left join KESTO_PCP.ITEM_TABELA_PCP i2\n"
+        "                   on i2.ID_ITEM_TABELA_PCP = le.ID_ITEM_TABELA_PCP\n"
+        "                where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "                  and p2.ID_GRUPO = P.ID_GRUPO\n"
+        "                  and p2.SEQUENCIAL_PRODUTO <> P.SEQUENCIAL_PRODUTO), 2), 0)\n"
+        "          + COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
+        "                       join KESTO_VEN.PRODUTO p3 on p3.SEQUENCIAL_PRODUTO = "
+        "le.SEQUENCIAL_PRODUTO\n"
+        "                      where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "                        and p3.ID_GRUPO in (select f.ID_GRUPO\n"
+        "                              from KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO f\n"
+        "                             where f.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO)\n"
+        "                      group by le.SEQUENCIAL_PRODUTO\n"
+        "                      order by 1 desc limit 1), 0)\n"
+        "          + COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
+        "                      where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
+        "                        and le.SEQUENCIAL_PRODUTO in (select f.SEQUENCIAL_PRODUTO\n"
+        "                              from KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO f\n"
+        "                             where f.ID_GRUPO = P.ID_GRUPO)), 0)), 2)\n"
+        "         QUANTIDADE_PC_RESTANTE\n"
+        "  from KESTO_PCP.ITEM_TABELA_PCP i, KESTO_VEN.PRODUTO P\n"
+        " where i.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP\n"
+        "   and P.CODIGO_PRODUTO = :CODIGO_PRODUTO\n"
+        "   and i.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO");
+}
+
+QString BloquearPreEtiqueta(db::Engine engine) {
+    return QStringLiteral(
+               "select id_pre_etiqueta from kesto_pcp.pre_etiqueta\n"
+               " where id_pre_etiqueta = :id_pre_etiqueta%1")
+        .arg(engine == db::Engine::Postgres ? QStringLiteral("\n   for update") : QString());
+}
+
+QString ProximoValor(db::Engine engine, const QString& sequencia) {
+    return QStringLiteral("select %1 valor from dual")
+        .arg(db::dialect::nextValue(engine, sequencia));
+}
+
+QString EspecieMovimento() {
+    return QStringLiteral(
+        "select CODIGO_ESPECIE from KESTO_MAT.TIPO_MOVIMENTACAO\n"
+        " where CODIGO_TIPO_MOVIMENTACAO = :codigo_tipo_movimentacao");
+}
+
+QString CodigoFabrica() {
+    return QStringLiteral(
+        "select codigo_fabrica, codigo_empresa from kesto_pcp.linha_producao\n"
+        " where id_linha_producao = :id_linha_producao");
+}
+
+QString ParametroNumeroEtiqueta() {
+    return QStringLiteral(
+        "select p.*, e.sif, p.imprime_empresa\n"
+        "  from kesto_pcp.parametro_numero_etiqueta p\n"
+        "  join kesto_fis.empresa e on e.codigo_empresa = p.codigo_empresa\n"
+        " where e.codigo_empresa = :codigo_empresa");
+}
+
+QString InsereLoteEntrada(db::Engine engine) {
+    return QStringLiteral(
+               "insert into kesto_pcp.lote_entrada (id_lote_entrada, numero_caixa, "
+               "data_producao,\n"
+               "    sequencial_produto, peso, tipo_movimento, especie_movimento, data_validade,\n"
+               "    quantidade, tipo_embalagem, tara_total, estorno, segunda_via, "
+               "reprocessamento,\n"
+               "    reimpressao, producao, liberado, codigo_almoxarifado, tara_embalagem, "
+               "tara_caixa,\n"
+               "    data_etiqueta, usuario_criacao, id_idioma, data_impressa, sexo, origem,\n"
+               "    nome_terminal, id_tabela_pcp, id_item_tabela_pcp, id_parametro_lote,\n"
+               "    id_linha_producao, codigo_sif, utiliza_processo_producao, peso_recipiente,\n"
+               "    qtde_vara, tara_total_vara, id_ordem_venda, data_abate, peso_padrao_real,\n"
+               "    id_processo)\n"
+               "values (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, "
+               ":peso,\n"
+               "    :tipo_movimento, :especie_movimento, :data_validade, :quantidade,\n"
+               "    :tipo_embalagem, :tara_total, 0, 0, :reprocessamento, :reimpressao, 1, 0,\n"
+               "    :codigo_almoxarifado, :tara_embalagem, :tara_caixa, %1, %2, :id_idioma,\n"
+               "    :data_impressa, :sexo, :origem, :nome_terminal, :id_tabela_pcp,\n"
+               "    :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif, "
+               "0, 0,\n"
+               "    0, 0, :id_ordem_venda, :data_abate,\n"
+               "    case when :peso_padrao_real = 0 then null else :peso_padrao_real end,\n"
+               "    case when :id_processo = 0 then null else :id_processo end)")
+        .arg(db::dialect::now(engine), db::dialect::currentUser(engine));
+}
+
+QString QuantidadeProduzida() {
+    return QStringLiteral(
+        "select p.codigo_produto, COALESCE(i.quantidade_produzir, 0) quantidade_produzir,\n"
+        "       (select case when :tipo_unidade_medida = 'U' then count(1)\n"
+        "                    else COALESCE(sum(l.peso), 0) end\n"
+        "          from kesto_pcp.lote_entrada l\n"
+        "         where l.id_item_tabela_pcp = i.id_item_tabela_pcp\n"
+        "           and l.producao = 1) quantidade_produzida\n"
+        "  from kesto_pcp.item_tabela_pcp i\n"
+        "  join kesto_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
+        " where i.id_item_tabela_pcp = :id_item_tabela_pcp\n"
+        "   and p.codigo_produto = :codigo_produto");
+}
+
+QString ConcluirItem() {
+    return QStringLiteral(
+        "update kesto_pcp.item_tabela_pcp set situacao = 'C'\n"
+        " where id_item_tabela_pcp = :id_item_tabela_pcp\n"
+        "   and sequencial_produto = :sequencial_produto");
+}
+
+QString InsereProducaoAutomatica(db::Engine engine) {
+    return QStringLiteral(
+               "insert into kesto_pcp.producao_automatica (id_producao_automatica,\n"
+               "    id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
+               "    data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)\n"
+               "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
+               "    :id_lote_entrada, :data_producao, %1, %2, :string_plc, :mensagem_erro,\n"
+               "    :id_tabela_pcp)")
+        .arg(db::dialect::now(engine), db::dialect::currentUser(engine));
+}
+
+QString UtilizaRendimento() {
+    return QStringLiteral("select utiliza_rendimento from kesto.config_kesto");
+}
+
+}  // namespace esteira::station::consultas

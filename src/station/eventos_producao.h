@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace esteira::db {
+class Connection;
+}
+
+// The automated production event: one row of the line's journal per reading, in four variants
+// that differ in which of the reading's values they write as null.
+namespace esteira::station {
+
+// What the reading had reached when its event is written.
+struct DadosEvento {
+    qint64 vLinhaProducao = 0;
+    QString FNumeroCaixa;  // pre-label identifier, 10 digits; empty when not read
+    double vIdLoteEntrada = 0;
+    QVariant data_producao;  // null before the lookup
+    QString FRetorno;        // the reading record
+    QString vERRO;
+    QString numero_op;  // empty when no order was found
+};
+
+// The column values of one event row (null as an invalid QVariant), by variant.
+struct ValoresEvento {
+    QVariant id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, string_plc,
+        mensagem_erro, id_tabela_pcp;
+};
+
+inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
+
+// The recorded box: "Gerado Lote Entrada" with everything the box reached.
+ValoresEvento EventoProducao(const DadosEvento& d);
+// A rejected reading: line null when unknown, pre-label null when not read or unknown
+// (ERROR_0004), entry lot null when none was written, order null when none was found.
+ValoresEvento EventoErro(const DadosEvento& d);
+// A reading that met an unexpected failure: as the error event, except that an unknown line is
+// written as 0 and the pre-label is kept whatever the error.
+ValoresEvento EventoFalha(const DadosEvento& d);
+// A box whose label could not be requested after it was recorded.
+ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d);
+
+// Draws a new event number and inserts the row on `conexao`; returns the number.
+double GravarEvento(db::Connection& conexao, const ValoresEvento& valores);
+
+}  // namespace esteira::station

@@ -1,0 +1,757 @@
+// The production cycle through its seam (ProcessadorLeitura) on the demo plant, on both engines:
+// each check's error code and its event, a recorded box with its entry lot, event, box number and
+// label, item closure, a label that cannot be printed, exactly-once recording (two stations, a
+// failure inside the transaction), and a Torfresma line end to end against esteira-sim.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/database_error.h"
+#include "db/query.h"
+#include "host/canal_operador.h"
+#include "host/catalogo_erros.h"
+#include "host/guarda_evento.h"
+#include "host/rotinas_banco.h"
+#include "host/trabalhos_pendentes.h"
+#include "impressora_teste.h"
+#include "sim_processo.h"
+#include "station/ciclo_producao.h"
+#include "station/consultas_estacao.h"
+#include "station/estado_estacao.h"
+#include "station/eventos_producao.h"
+#include "station/gravacao_producao.h"
+#include "station/producao_automatizada.h"
+#include "station/thread_leitura.h"
+#include "test_database.h"
+
+namespace esteira::station {
+namespace {
+
+constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
+
+void garantirAplicacao() {
+    static int argc = 1;
+    static char nome[] = "ciclo_producao_test";
+    static char* argv[] = {nome, nullptr};
+    qunsetenv("ClientName");  // the demo plant's peripherals belong to this computer's name
+    if (!qApp) new QApplication(argc, argv);
+}
+
+QString erro(int codigo) {
+    return host::MensagemErro(codigo);
+}
+
+// A Torfresma line reading: product (9), pre-label (10), "R10", pieces (2), "%", grams, "g".
+QString leitura(const char* produto, qint64 preEtiqueta, const char* pecas, const char* gramas) {
+    return QStringLiteral("%1%2R10%3%%4g")
+        .arg(QString::fromLatin1(produto).rightJustified(9, u'0'))
+        .arg(preEtiqueta, 10, 10, QLatin1Char('0'))
+        .arg(QString::fromLatin1(pecas), QString::fromLatin1(gramas));
+}
+
+void sql(const QString& texto, db::Connection& conexao = db::Data_Base()) {
+    db::Query q(texto, conexao);
+    q.execSql();
+}
+
+QVariant valor(const QString& texto) {
+    db::Query q(texto);
+    q.open();
+    return q.isEmpty() || q.field(0).isNull() ? QVariant() : q.field(0).value();
+}
+
+qint64 contar(const QString& texto) {
+    return valor(texto).toLongLong();
+}
+
+// Line 3 (Torfresma, deboning, warehouse 20, factory code 3) with order 1003, item 10031 of
+// product 1003 (limits 20 to 30 kg, 1 to 10 pieces). The tare is made plain: 0.6 kg from the
+// item, no plastic packaging.
+const char* const kPreparacao[] = {
+    "update kesto_pcp.item_tabela_pcp set tara_embalagem = 0.6, tara_ordem_producao = 0"
+    " where id_item_tabela_pcp in (10011, 10031)",
+    "update kesto_ven.produto set utiliza_embalagem_plastica = 0 where sequencial_produto = 103",
+    "update kesto_pcp.linha_producao set imprime_etiqueta_erro = 0",
+};
+
+class CicloProducao : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { garantirAplicacao(); }
+
+    void SetUp() override {
+        banco_.emplace(true);
+        banco_->connect(db::Data_Base());
+        anteriorExibidor_ = host::definirExibidorMensagem(
+            [this](const QString& texto, int, bool) { mensagens_.append(texto); });
+        for (const char* c : kPreparacao)
+            sql(QString::fromUtf8(c));
+        definirImpressora(impressora_.endereco());
+        ciclo_ = std::make_unique<TCicloProducao>(estado_);
+    }
+    void TearDown() override {
+        ciclo_.reset();
+        host::definirExibidorMensagem(anteriorExibidor_);
+        EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
+        db::Data_Base().close();
+        banco_.reset();
+    }
+    // A fresh demo plant for the next case of a table.
+    void recomecar() {
+        TearDown();
+        SetUp();
+    }
+
+    // The workstation's printer port, as the station window reads it.
+    void definirImpressora(const QString& porta) {
+        db::Query u(
+            QStringLiteral("update kesto_pcp.parametro_balanca set porta_impressora_1 = :p"));
+        u.bind(QStringLiteral("p"), porta, db::ParamType::Text);
+        u.execSql();
+        db::Query q(consultas::ParametrosProducao());
+        q.bind(QStringLiteral("NOME_ESTACAO"), host::NomeTerminal(), db::ParamType::Text);
+        q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);
+        q.open();
+        estado_->definirParametrosProducao(Registro::daLinhaAtual(q));
+    }
+
+    RespostaLeitura ler(const QString& texto,
+                        const QString& fornecedor = QStringLiteral("Torfresma")) {
+        LeituraLinha l;
+        l.vEsteira = fornecedor;
+        l.FRetorno = texto;
+        return ciclo_->processar(l);
+    }
+
+    // The newest event row.
+    Registro ultimoEvento() {
+        db::Query q(QStringLiteral(
+            "select * from kesto_pcp.producao_automatica where id_producao_automatica ="
+            " (select max(id_producao_automatica) from kesto_pcp.producao_automatica)"));
+        q.open();
+        return Registro::daLinhaAtual(q);
+    }
+
+    std::optional<test::TestDatabase> banco_;
+    test::ImpressoraTcpTeste impressora_;
+    std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
+    std::unique_ptr<TCicloProducao> ciclo_;
+    QStringList mensagens_;
+    host::ExibidorMensagem anteriorExibidor_;
+};
+
+struct CasoErro {
+    const char* nome;
+    std::vector<const char*> preparacao;
+    QString leitura;
+    QString fornecedor;
+    int codigo;
+    QVariant linha, preEtiqueta, ordem;  // expected event columns (null: invalid)
+};
+
+TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
+    const QVariant nulo;
+    const QString torfresma = QStringLiteral("Torfresma");
+    const std::vector<CasoErro> casos = {
+        {"product code zero",
+         {},
+         leitura("0", 3000001, "05", "25600"),
+         torfresma,
+         1,
+         nulo,
+         nulo,
+         nulo},
+        {"product code not a number",
+         {},
+         leitura("0000abc12", 3000001, "05", "25600"),
+         torfresma,
+         1,
+         nulo,
+         nulo,
+         nulo},
+        {"pre-label zero", {}, leitura("1003", 0, "05", "25600"), torfresma, 1, nulo, nulo, nulo},
+        {"used box",
+         {},
+         leitura("1001", 2000001, "05", "20000"),
+         torfresma,
+         5,
+         nulo,
+         2000001.0,
+         nulo},
+        {"unknown pre-label",
+         {},
+         leitura("1003", 3999999, "05", "25600"),
+         torfresma,
+         4,
+         nulo,
+         nulo,
+         nulo},
+        {"inactive line",
+         {"insert into kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, "
+          "sequencial_produto,"
+          " amostra) values (5000001, 5, 103, 'N')"},
+         leitura("1003", 5000001, "05", "25600"),
+         torfresma,
+         14,
+         5.0,
+         5000001.0,
+         nulo},
+        {"uncollected sample on an inactive line",
+         {"insert into kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, "
+          "sequencial_produto,"
+          " amostra) values (5000002, 5, 103, 'S')"},
+         leitura("1003", 5000002, "05", "25600"),
+         torfresma,
+         18,
+         5.0,
+         5000002.0,
+         nulo},
+        {"no weight", {}, leitura("1003", 3000001, "05", "0"), torfresma, 2, 3.0, 3000001.0, nulo},
+        {"weight nan",
+         {},
+         leitura("1003", 3000001, "05", "nan"),
+         torfresma,
+         2,
+         3.0,
+         3000001.0,
+         nulo},
+        {"weight with exponent",
+         {},
+         leitura("1003", 3000001, "05", "2e4"),
+         torfresma,
+         2,
+         3.0,
+         3000001.0,
+         nulo},
+        {"short reading",
+         {},
+         QStringLiteral("0000010030003000001"),
+         torfresma,
+         2,
+         3.0,
+         3000001.0,
+         nulo},
+        {"pieces not a number",
+         {},
+         leitura("1003", 3000001, "x5", "25600"),
+         torfresma,
+         10,
+         3.0,
+         3000001.0,
+         nulo},
+        {"no pieces on Asuan",
+         {},
+         leitura("1001", 1000003, "00", "20000"),
+         QStringLiteral("Asuan"),
+         10,
+         1.0,
+         1000003.0,
+         nulo},
+        {"no order for the product",
+         {},
+         leitura("1005", 3000001, "05", "25600"),
+         torfresma,
+         6,
+         3.0,
+         3000001.0,
+         nulo},
+        {"pieces below the minimum",
+         {},
+         leitura("1003", 3000001, "00", "25600"),
+         torfresma,
+         11,
+         3.0,
+         3000001.0,
+         1003.0},
+        {"pieces above the maximum",
+         {},
+         leitura("1003", 3000001, "11", "25600"),
+         torfresma,
+         12,
+         3.0,
+         3000001.0,
+         1003.0},
+        {"net weight below the minimum",
+         {},
+         leitura("1003", 3000001, "05", "20599"),
+         torfresma,
+         8,
+         3.0,
+         3000001.0,
+         1003.0},
+        {"net weight above the maximum",
+         {},
+         leitura("1003", 3000001, "05", "30601"),
+         torfresma,
+         9,
+         3.0,
+         3000001.0,
+         1003.0},
+        {"standard weight outside its band",
+         {"insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+          " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
+          " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
+          " tara_ordem_producao) values (10033, 1003, 102, 'A', 3, 100, 'U', 1, 12, 0.6, 0)"},
+         leitura("1002", 3000001, "05", "16101"),
+         torfresma,
+         15,
+         3.0,
+         3000001.0,
+         1003.0},
+        {"pieces above the order's piece balance",
+         {"update kesto_pec.destino_abate set utiliza_controle_peca = 1",
+          "update kesto_pcp.linha_producao set desativar_controle_pc_produz = 0",
+          "insert into kesto_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp, codigo_empresa)"
+          " values (1, 1003, 1)",
+          "insert into kesto_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao) values"
+          " (1, 1), (2, 1), (3, 1), (4, 1)"},
+         leitura("1003", 3000001, "05", "25600"),
+         torfresma,
+         17,
+         3.0,
+         3000001.0,
+         1003.0},
+    };
+    for (const CasoErro& c : casos) {
+        SCOPED_TRACE(c.nome);
+        recomecar();
+        for (const char* p : c.preparacao)
+            sql(QString::fromUtf8(p));
+        const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
+        const RespostaLeitura r = ler(c.leitura, c.fornecedor);
+        EXPECT_EQ(r.tipo, RespostaLeitura::Tipo::Rejeitada);
+        EXPECT_EQ(r.vERRO, erro(c.codigo));
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes);
+        const Registro e = ultimoEvento();
+        EXPECT_EQ(e.campo(QStringLiteral("mensagem_erro")).asString(), erro(c.codigo));
+        EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), c.leitura);
+        EXPECT_TRUE(e.campo(QStringLiteral("id_lote_entrada")).isNull());
+        const auto coluna = [&e](const char* nome) {
+            const db::Field f = e.campo(QString::fromLatin1(nome));
+            return f.isNull() ? QVariant() : QVariant(f.asFloat());
+        };
+        EXPECT_EQ(coluna("id_linha_producao"), c.linha);
+        EXPECT_EQ(coluna("id_pre_etiqueta"), c.preEtiqueta);
+        EXPECT_EQ(coluna("id_tabela_pcp"), c.ordem);
+    }
+}
+
+// Boxes exactly at the limits pass; a standard-weight box is recorded with its nominal weight.
+TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
+    struct Caso {
+        const char* nome;
+        QString leitura;
+        double peso;
+        QVariant pesoPadraoReal;
+    };
+    sql(QStringLiteral(
+        "insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+        " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
+        " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
+        " tara_ordem_producao) values (10033, 1003, 102, 'A', 3, 100, 'U', 1, 12, 0.6, 0)"));
+    const std::vector<Caso> casos = {
+        {"inside the limits", leitura("1003", 3000001, "05", "25600"), 25.0, QVariant()},
+        {"at the minimum", leitura("1003", 3000002, "05", "20600"), 20.0, QVariant()},
+        {"at the maximum", leitura("1003", 3000003, "10", "30600"), 30.0, QVariant()},
+        {"standard weight", leitura("1002", 3000004, "05", "15999"), 15.0, 15.399},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++n;
+        const RespostaLeitura r = ler(c.leitura);
+        ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+        const double lote = ciclo_->loteEntrada();
+        ASSERT_GT(lote, 0);
+        // The company's mask "00000000", then the line's factory code in "000".
+        EXPECT_EQ(ciclo_->numeroCaixa(),
+                  QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')) + QStringLiteral("003"));
+        db::Query l(
+            QStringLiteral("select * from kesto_pcp.lote_entrada where id_lote_entrada = ") +
+            QString::number(qint64(lote)));
+        l.open();
+        ASSERT_FALSE(l.isEmpty());
+        EXPECT_EQ(l.field(QStringLiteral("numero_caixa")).asString(), ciclo_->numeroCaixa());
+        EXPECT_DOUBLE_EQ(l.field(QStringLiteral("peso")).asFloat(), c.peso);
+        EXPECT_EQ(l.field(QStringLiteral("peso_padrao_real")).isNull(), c.pesoPadraoReal.isNull());
+        if (!c.pesoPadraoReal.isNull()) {
+            EXPECT_DOUBLE_EQ(l.field(QStringLiteral("peso_padrao_real")).asFloat(),
+                             c.pesoPadraoReal.toDouble());
+        }
+        EXPECT_DOUBLE_EQ(l.field(QStringLiteral("tara_total")).asFloat(), 0.6);
+        EXPECT_EQ(l.field(QStringLiteral("tipo_movimento")).asInteger(), 1);
+        EXPECT_EQ(l.field(QStringLiteral("especie_movimento")).asString(), QStringLiteral("PRD"));
+        EXPECT_EQ(l.field(QStringLiteral("codigo_almoxarifado")).asInteger(), 20);
+        EXPECT_EQ(l.field(QStringLiteral("origem")).asString(), QStringLiteral("P"));
+        EXPECT_EQ(l.field(QStringLiteral("id_tabela_pcp")).asInteger(), 1003);
+        EXPECT_EQ(l.field(QStringLiteral("id_linha_producao")).asInteger(), 3);
+        EXPECT_EQ(l.field(QStringLiteral("codigo_sif")).asInteger(), 4321);
+        EXPECT_EQ(l.field(QStringLiteral("producao")).asInteger(), 1);
+        EXPECT_TRUE(l.field(QStringLiteral("id_processo")).isNull());
+
+        const Registro e = ultimoEvento();
+        EXPECT_EQ(e.campo(QStringLiteral("mensagem_erro")).asString(), kGeradoLoteEntrada);
+        EXPECT_EQ(e.campo(QStringLiteral("id_lote_entrada")).asFloat(), lote);
+        EXPECT_EQ(e.campo(QStringLiteral("id_pre_etiqueta")).asInteger(),
+                  c.leitura.mid(9, 10).toLongLong());
+        EXPECT_EQ(e.campo(QStringLiteral("id_linha_producao")).asInteger(), 3);
+        EXPECT_EQ(e.campo(QStringLiteral("id_tabela_pcp")).asInteger(), 1003);
+        EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), c.leitura);
+    }
+    // One label per box reached the printer, each with its box number.
+    const QList<QByteArray> etiquetas = impressora_.aguardarConexoes(n);
+    ASSERT_EQ(etiquetas.size(), n) << mensagens_.join(u'\n').toStdString();
+    EXPECT_TRUE(etiquetas[0].contains("00000001003"));
+
+    // The same pre-label again is a used box.
+    const RespostaLeitura r = ler(casos[0].leitura);
+    EXPECT_EQ(r.vERRO, erro(5));
+
+    // A company without a production movement type: written as null, without a species.
+    sql(QStringLiteral("update kesto_pcp.parametros set producao = null"));
+    ASSERT_EQ(ler(leitura("1003", 3000005, "05", "25600")).tipo, RespostaLeitura::Tipo::Aceita);
+    db::Query l(
+        QStringLiteral("select tipo_movimento, especie_movimento from kesto_pcp.lote_entrada"
+                       " where id_lote_entrada = ") +
+        QString::number(qint64(ciclo_->loteEntrada())));
+    l.open();
+    EXPECT_TRUE(l.field(QStringLiteral("tipo_movimento")).isNull());
+    EXPECT_TRUE(l.field(QStringLiteral("especie_movimento")).asString().isEmpty());
+}
+
+TEST_F(CicloProducao, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set tipo_unidade_medida = 'U',"
+                       " quantidade_produzir = 10 where id_item_tabela_pcp in (10011, 10031)"));
+    const QString situacao3 = QStringLiteral(
+        "select situacao from kesto_pcp.item_tabela_pcp where id_item_tabela_pcp = 10031");
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(valor(situacao3).toString(), QStringLiteral("A")) << i;
+        const RespostaLeitura r = ler(leitura("1003", 3000000 + i, "05", "25600"));
+        ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << i << r.vERRO.toStdString();
+    }
+    EXPECT_EQ(valor(situacao3).toString(), QStringLiteral("C"));
+    // The next box finds no open item of the product.
+    EXPECT_EQ(ler(leitura("1003", 3000011, "05", "25600")).vERRO, erro(6));
+
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set quantidade_produzir = 1"
+                       " where id_item_tabela_pcp = 10011"));
+    const RespostaLeitura r = ler(leitura("1001", 1000003, "05", "20600"), QStringLiteral("Asuan"));
+    ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+    EXPECT_EQ(valor(QStringLiteral("select situacao from kesto_pcp.item_tabela_pcp"
+                                   " where id_item_tabela_pcp = 10011"))
+                  .toString(),
+              QStringLiteral("A"));
+}
+
+TEST_F(CicloProducao, ALabelThatCannotBePrintedLeavesTheBoxRecordedAndOneRejection) {
+    definirImpressora(QStringLiteral("tcp://127.0.0.1:%1").arg(test::portaFechada()));
+    const QString texto = leitura("1003", 3000001, "05", "25600");
+    const RespostaLeitura r = ler(texto);
+    EXPECT_EQ(r.tipo, RespostaLeitura::Tipo::Rejeitada);
+    EXPECT_EQ(r.vERRO, erro(9992));
+    ASSERT_GT(ciclo_->loteEntrada(), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
+                                    " where id_lote_entrada = ") +
+                     QString::number(qint64(ciclo_->loteEntrada()))),
+              1);
+    db::Query e(
+        QStringLiteral("select mensagem_erro, id_lote_entrada from"
+                       " kesto_pcp.producao_automatica where id_pre_etiqueta = 3000001"
+                       " order by id_producao_automatica"));
+    e.open();
+    QStringList mensagens;
+    for (e.first(); !e.eof(); e.next()) {
+        mensagens << e.field(QStringLiteral("mensagem_erro")).asString();
+        EXPECT_EQ(e.field(QStringLiteral("id_lote_entrada")).asFloat(), ciclo_->loteEntrada());
+    }
+    EXPECT_EQ(mensagens, (QStringList{kGeradoLoteEntrada, erro(9992), erro(9992)}));
+}
+
+TEST_F(CicloProducao, AFailureInsideTheRecordingLeavesNothingAndARereadPasses) {
+    const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
+    if (pg) {
+        sql(QStringLiteral(
+            "create function kesto_pcp.falha_teste() returns trigger language plpgsql as"
+            " $$ begin raise exception 'falha de teste'; end $$"));
+        sql(QStringLiteral(
+            "create trigger falha_teste before insert on kesto_pcp.producao_automatica"
+            " for each row when (new.mensagem_erro = 'Gerado Lote Entrada')"
+            " execute function kesto_pcp.falha_teste()"));
+    } else {
+        sql(QStringLiteral(
+            "create trigger kesto_pcp.falha_teste before insert on producao_automatica"
+            " when new.mensagem_erro = 'Gerado Lote Entrada'"
+            " begin select raise(abort, 'falha de teste'); end"));
+    }
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set tipo_unidade_medida = 'U',"
+                       " quantidade_produzir = 1 where id_item_tabela_pcp = 10031"));
+    const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
+    const QString texto = leitura("1003", 3000001, "05", "25600");
+    EXPECT_THROW(ler(texto), std::exception);
+    EXPECT_EQ(ciclo_->loteEntrada(), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes);
+    EXPECT_EQ(valor(QStringLiteral("select situacao from kesto_pcp.item_tabela_pcp"
+                                   " where id_item_tabela_pcp = 10031"))
+                  .toString(),
+              QStringLiteral("A"));
+    // The failure event, written outside the rolled-back transaction.
+    const Registro e = ultimoEvento();
+    EXPECT_EQ(e.campo(QStringLiteral("string_plc")).asString(), texto);
+    EXPECT_EQ(e.campo(QStringLiteral("id_pre_etiqueta")).asInteger(), 3000001);
+    EXPECT_TRUE(e.campo(QStringLiteral("id_lote_entrada")).isNull());
+
+    sql(pg ? QStringLiteral("drop trigger falha_teste on kesto_pcp.producao_automatica")
+           : QStringLiteral("drop trigger kesto_pcp.falha_teste"));
+    const RespostaLeitura r = ler(texto);
+    EXPECT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes + 1);
+}
+
+TEST_F(CicloProducao, TheDatabaseRefusesASecondProductionEventForOnePreLabel) {
+    DadosEvento d;
+    d.vLinhaProducao = 3;
+    d.FNumeroCaixa = QStringLiteral("0003000001");
+    d.vIdLoteEntrada = 1;
+    GravarEvento(db::Data_Base(), EventoProducao(d));
+    EXPECT_THROW(GravarEvento(db::Data_Base(), EventoProducao(d)), db::DatabaseError);
+    // Error events of the pre-label are not limited.
+    d.vERRO = erro(5);
+    GravarEvento(db::Data_Base(), EventoErro(d));
+    GravarEvento(db::Data_Base(), EventoErro(d));
+}
+
+// Two stations (two sessions) record the same pre-label at the same moment: one records it, the
+// other is told the box is used.
+TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
+    if (db::Data_Base().engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "two sessions writing at once is the server's case";
+    DadosGravacao d;
+    d.vEsteira = QStringLiteral("Torfresma");
+    d.vLinhaProducao = 3;
+    d.FNumeroCaixa = QStringLiteral("0003000001");
+    d.FCodigoProduto = QStringLiteral("1003");
+    d.FSequencialProduto = QStringLiteral("103");
+    d.FPecas = QStringLiteral("05");
+    d.FRetorno = leitura("1003", 3000001, "05", "25600");
+    d.numero_op = QStringLiteral("1003");
+    d.Peso_Gravar = 25;
+    d.tipo_movimento = QStringLiteral("1");
+    d.id_tabela_pcp = 1003.0;
+    d.id_item_tabela_pcp = 10031.0;
+    d.sequencial_produto = 103.0;
+    d.tipo_unidade_medida = QStringLiteral("P");
+    for (int rodada = 0; rodada < 5; ++rodada) {
+        SCOPED_TRACE(rodada);
+        d.FNumeroCaixa = QStringLiteral("%1").arg(3000001 + rodada, 10, 10, QLatin1Char('0'));
+        db::Connection a(QStringLiteral("estacao_a")), b(QStringLiteral("estacao_b"));
+        banco_->connect(a);
+        banco_->connect(b);
+        ResultadoGravacao ra, rb;
+        std::atomic<int> prontos{0};
+        const auto gravar = [&](db::Connection& c, ResultadoGravacao& r) {
+            TGravacaoProducao g(c);
+            ++prontos;
+            while (prontos.load() < 2)
+                std::this_thread::yield();
+            try {
+                r = g.Gravar(d);
+            } catch (const std::exception& e) {
+                r.vERRO = QString::fromUtf8(e.what());
+            }
+        };
+        std::thread ta(gravar, std::ref(a), std::ref(ra));
+        std::thread tb(gravar, std::ref(b), std::ref(rb));
+        ta.join();
+        tb.join();
+        const QStringList erros{ra.vERRO, rb.vERRO};
+        EXPECT_EQ(erros.count(QString()), 1);
+        EXPECT_EQ(erros.count(erro(5)), 1);
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                        " where id_pre_etiqueta = ") +
+                         QString::number(3000001 + rodada)),
+                  1);
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada l"
+                                        " where l.id_lote_entrada in (") +
+                         QString::number(qint64(ra.vIdLoteEntrada)) + u',' +
+                         QString::number(qint64(rb.vIdLoteEntrada)) + u')'),
+                  1);
+    }
+}
+
+// ---- a Torfresma line end to end --------------------------------------------------------------
+
+quint16 portaLivre() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+template <typename Condicao>
+bool ate(Condicao condicao) {
+    QDeadlineTimer prazo(kPrazoMs);
+    while (!condicao() && !prazo.hasExpired())
+        QTest::qWait(10);
+    return condicao();
+}
+
+// Line 3 started in the station window with the production cycle, its controller esteira-sim.
+class LinhaTorfresma : public CicloProducao {
+protected:
+    void SetUp() override {
+        CicloProducao::SetUp();
+        porta_ = portaLivre();
+        sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
+                           " port_automatizacao = %1, imprime_etiqueta_erro = 1"
+                           " where id_linha_producao = 3")
+                .arg(porta_));
+        host::DefinirTratadorExcecao(
+            [this](const std::exception& e) { mensagens_.append(host::MensagemExcecao(e)); });
+        avisos_ = host::instalarManipuladorAvisos(
+            [this](const host::Aviso& a) { mensagens_.append(a.texto); });
+        TF_ProducaoAutomatizada::definirFabricaThread(
+            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
+                return TThreadLeitura::criar(j);
+            });
+        janela_ = new TF_ProducaoAutomatizada;
+        janela_->show();
+        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
+        const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
+        ASSERT_GE(i, 0);
+        linhas->setCurrentIndex(i);
+        emit linhas->activated(i);
+        botao_ = janela_->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+    }
+    void TearDown() override {
+        if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
+        EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+        delete janela_.data();
+        TF_ProducaoAutomatizada::definirFabricaThread({});
+        host::instalarManipuladorAvisos(avisos_);
+        host::DefinirTratadorExcecao({});
+        CicloProducao::TearDown();
+    }
+    bool iniciar() {
+        botao_->click();
+        return botao_->text() == QStringLiteral("Parar");
+    }
+    // The replies connection n received so far.
+    static QStringList respostas(test::SimProcesso& sim, int n) {
+        const QString prefixo = QStringLiteral("recv %1 ").arg(n);
+        QStringList r;
+        for (const QString& l : sim.saida())
+            if (l.startsWith(prefixo)) r << l.mid(prefixo.size());
+        return r;
+    }
+
+    quint16 porta_ = 0;
+    QPointer<TF_ProducaoAutomatizada> janela_;
+    QPointer<QPushButton> botao_;
+    host::ManipuladorAvisos avisos_;
+};
+
+const QString kOk = QStringLiteral("200: Transa\\xe7\\xe3o OK");  // as esteira-sim shows it
+
+TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    const quint16 porta = porta_;
+    auto* botao = botao_.data();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    const auto respostas = [&sim] { return LinhaTorfresma::respostas(sim, 1); };
+    const QString ok = kOk;
+    const QString boa = leitura("1003", 3000001, "05", "25600");
+    const QString pesada = leitura("1003", 3000002, "05", "31000");
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return respostas().size() == 1; }))
+        << mensagens_.join(u'\n').toStdString();
+    EXPECT_EQ(respostas()[0], ok);
+    // The controller missed the reply and sends the box again: same reply, nothing written.
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return respostas().size() == 2; }));
+    EXPECT_EQ(respostas()[1], ok);
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + pesada), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return respostas().size() == 3; }));
+    EXPECT_TRUE(respostas()[2].startsWith(QStringLiteral("400: ERROR_0009")))
+        << respostas()[2].toStdString();
+
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                    " where id_pre_etiqueta = 3000001")),
+              1);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
+                                    " where id_linha_producao = 3")),
+              1);
+    EXPECT_EQ(valor(QStringLiteral("select mensagem_erro from kesto_pcp.producao_automatica"
+                                   " where id_pre_etiqueta = 3000002"))
+                  .toString(),
+              erro(9));
+    // The box label and the error label reached the printer.
+    EXPECT_EQ(impressora_.aguardarConexoes(2).size(), 2);
+
+    // After a restart of the line the controller, connected again, repeats the box it has no
+    // reply for: the same reply, and no second error event.
+    botao->click();
+    ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+    botao->click();
+    ASSERT_EQ(botao->text(), QStringLiteral("Parar")) << mensagens_.join(u'\n').toStdString();
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 400: ERROR_0009")));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                    " where id_pre_etiqueta = 3000002")),
+              1);
+}
+
+// A failure that is not the box's stops the station with a failure event and no reply; once
+// started again, the controller's repeat of that box is processed and recorded.
+TEST_F(LinhaTorfresma, AnUnexpectedFailureStopsTheLineAndTheRepeatIsRecordedAfterwards) {
+    const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
+    sql(pg ? QStringLiteral("create function kesto_pcp.falha_teste() returns trigger"
+                            " language plpgsql as $$ begin raise exception 'falha'; end $$")
+           : QStringLiteral("create trigger kesto_pcp.falha_teste before insert on lote_entrada"
+                            " begin select raise(abort, 'falha'); end"));
+    if (pg)
+        sql(
+            QStringLiteral("create trigger falha_teste before insert on kesto_pcp.lote_entrada"
+                           " for each row execute function kesto_pcp.falha_teste()"));
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta_)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    const QString boa = leitura("1003", 3000001, "05", "25600");
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
+    EXPECT_TRUE(janela_->estado().vErroThread);
+    EXPECT_EQ(
+        contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                              " where id_pre_etiqueta = 3000001 and id_lote_entrada is null")),
+        1);
+    EXPECT_TRUE(respostas(sim, 1).isEmpty());
+
+    sql(pg ? QStringLiteral("drop trigger falha_teste on kesto_pcp.lote_entrada")
+           : QStringLiteral("drop trigger kesto_pcp.falha_teste"));
+    ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + kOk));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
+                                    " where id_linha_producao = 3")),
+              1);
+}
+
+}  // namespace
+}  // namespace esteira::station
