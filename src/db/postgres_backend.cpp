@@ -314,8 +314,13 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
     }
     const QByteArray dbname = locator.toUtf8(), userBytes = user.toUtf8(),
                      passwordBytes = password.toUtf8();
-    std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
-    std::vector<const char*> vals{dbname.constData(), "UTF8", "10"};
+    // A network that drops without a word would leave a statement waiting for many minutes:
+    // keepalives find a silent server and unacknowledged data gives up after 30 s, so the
+    // statement fails as an outage instead. Given before dbname, so the locator may change them.
+    std::vector<const char*> keys{"keepalives",       "keepalives_idle",  "keepalives_interval",
+                                  "keepalives_count", "tcp_user_timeout", "dbname",
+                                  "client_encoding",  "connect_timeout"};
+    std::vector<const char*> vals{"1", "30", "10", "3", "30000", dbname.constData(), "UTF8", "10"};
     if (!user.isEmpty()) keys.push_back("user"), vals.push_back(userBytes.constData());
     if (!password.isEmpty()) keys.push_back("password"), vals.push_back(passwordBytes.constData());
     keys.push_back(nullptr);
