@@ -19,17 +19,22 @@ namespace {
 // How long a statement waits for another connection's lock before it reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
 
-// Files of the open database (main and attached schemas), for messages that name them.
-QStringList databaseFiles(sqlite3* db, bool onlyReadOnly) {
+// Files of the open database (main and attached schemas) that are open read-only.
+QStringList readOnlyFiles(sqlite3* db) {
     QStringList files;
     for (const QString& schema : QStringList{QStringLiteral("main")} + sqlite::schemaNames()) {
         const QByteArray name = schema.toUtf8();
         const char* file = sqlite3_db_filename(db, name.constData());
-        if (!file || !*file) continue;
-        if (onlyReadOnly && sqlite3_db_readonly(db, name.constData()) != 1) continue;
+        if (!file || !*file || sqlite3_db_readonly(db, name.constData()) != 1) continue;
         files.append(QDir::toNativeSeparators(QString::fromUtf8(file)));
     }
     return files;
+}
+
+// The folder of the database's files: they share its disk.
+QString databaseFolder(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(file ? file : "")).absolutePath());
 }
 
 // The engine's failure as the caller needs to tell it: another connection holding the lock past
@@ -43,22 +48,22 @@ DatabaseError engineError(sqlite3* db, int rc, const char* text, const QString& 
                 QStringLiteral("Banco de dados ocupado por outra conexão: %1").arg(message), sql,
                 DatabaseError::Kind::ConnectionLost);
         case SQLITE_READONLY: {
-            QStringList files = databaseFiles(db, true);
-            if (files.isEmpty()) files = databaseFiles(db, false);
+            const QStringList files = readOnlyFiles(db);
             return DatabaseError(
-                QStringLiteral("Banco de dados somente leitura, nada foi gravado: %1 (%2)")
-                    .arg(files.join(QStringLiteral(", ")), message),
+                QStringLiteral("Banco de dados somente leitura: %1 (%2)")
+                    .arg(files.isEmpty() ? databaseFolder(db) : files.join(QStringLiteral(", ")),
+                         message),
                 sql, DatabaseError::Kind::Storage);
         }
         case SQLITE_FULL:
-            return DatabaseError(
-                QStringLiteral("Disco cheio, nada foi gravado no banco de dados: %1 (%2)")
-                    .arg(databaseFiles(db, false).join(QStringLiteral(", ")), message),
-                sql, DatabaseError::Kind::Storage);
+            return DatabaseError(QStringLiteral("Disco cheio: não foi possível gravar no banco de "
+                                                "dados em %1 (%2)")
+                                     .arg(databaseFolder(db), message),
+                                 sql, DatabaseError::Kind::Storage);
         case SQLITE_IOERR:
             return DatabaseError(
-                QStringLiteral("Erro de leitura ou gravação no banco de dados: %1 (%2)")
-                    .arg(databaseFiles(db, false).join(QStringLiteral(", ")), message),
+                QStringLiteral("Erro de leitura ou gravação no banco de dados em %1 (%2)")
+                    .arg(databaseFolder(db), message),
                 sql, DatabaseError::Kind::Storage);
         default:
             return DatabaseError(message, sql);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -330,10 +331,12 @@ TEST_F(ConnectionLossTest, FileLockedPastTheBusyTimeoutIsAnOutageUntilReleased) 
 // A file that cannot be written is named, and what it holds stays as it was.
 TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
     if (postgres()) GTEST_SKIP() << "embedded files";
-    const QString file = QDir(database_.locator().mid(7)).filePath(QStringLiteral("kesto.db"));
+    const QString folder = database_.locator().mid(7);
+    const QString file = QDir(folder).filePath(QStringLiteral("kesto.db"));
     struct Case {
         const char* name;
         const char* message;
+        QString named;               // the file, or the folder of the files on a full disk
         std::function<bool()> make;  // false: this machine cannot produce the case
         std::function<void()> undo;
     };
@@ -341,7 +344,7 @@ TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
         return QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}) == 0;
     };
     const Case cases[] = {
-        {"disco cheio", "Disco cheio",
+        {"disco cheio", "Disco cheio", folder,
          [&] {
              const QString pages = connection_.execute(QStringLiteral("PRAGMA kesto.page_count"))
                                        .rows.front()
@@ -354,7 +357,7 @@ TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
          [&] {
              connection_.executeScript(QStringLiteral("PRAGMA kesto.max_page_count = 1073741823"));
          }},
-        {"somente leitura", "somente leitura",
+        {"somente leitura", "somente leitura", file,
          [&] {
              connection_.close();
              QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -375,6 +378,7 @@ TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.make()) {
+            std::fprintf(stderr, "case not reproducible on this machine: %s\n", c.name);
             c.undo();
             continue;
         }
@@ -389,7 +393,7 @@ TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
         c.undo();
         EXPECT_EQ(kind, DatabaseError::Kind::Storage);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(file))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(c.named))) << message.toStdString();
         EXPECT_EQ(rows(), QStringLiteral("1"));
         EXPECT_EQ(admin_->query(QStringLiteral("PRAGMA kesto.integrity_check")),
                   QStringLiteral("ok"));
