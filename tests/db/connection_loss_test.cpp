@@ -266,7 +266,10 @@ TEST_F(ConnectionLossTest, ServerRestartedWhileAThreadWaitsForIt) {
     PrivateServer server;
     schema::initDatabase(server.locator(), {});
     Connection station{QStringLiteral("Estacao")};
-    station.setParams(QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=3").arg(server.locator()));
+    // The server trusts local logins; the passwords are there to be kept out of the log.
+    station.setParams(QStringLiteral("SERVER NAME=%1&password=segredo1\nPASSWORD=segredo2\n"
+                                     "DEFAULT COMPANY=3")
+                          .arg(server.locator()));
     station.open();
     server.stop();
 
@@ -299,6 +302,7 @@ TEST_F(ConnectionLossTest, ServerRestartedWhileAThreadWaitsForIt) {
     EXPECT_FALSE(station.conexaoPerdida());
     EXPECT_EQ(logged(QStringLiteral("conexão perdida com o banco de dados Estacao")), 1);
     EXPECT_EQ(logged(QStringLiteral("Estacao restabelecida após")), 1);
+    EXPECT_EQ(logged(QStringLiteral("segredo")), 0);
 }
 
 // Another workstation holding the embedded file's write lock past the busy timeout is an outage
