@@ -150,8 +150,8 @@ private:
     quint64 session_ = 0;                        // guarded by mutex_; counts logins and adoptions
     int units_ = 0;                              // guarded by mutex_; open Transactions
     bool connecting_ = false;  // guarded by mutex_; the after-connect step is running
-    // Outage state, guarded by mutex_: when it started (wall clock for the log, steady clock for
-    // its duration), the last reason, the pause before the next login and when it may be tried.
+    // Outage state, guarded by mutex_: when it started (for its logged duration), the last
+    // reason, the pause before the next login and when it may be tried.
     std::optional<Clock::time_point> lostSince_;
     QString lostReason_;
     std::chrono::milliseconds retryDelay_{0};

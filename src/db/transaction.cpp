@@ -84,8 +84,16 @@ void Transaction::commit() {
 
 void Transaction::rollback() {
     if (!open_) return;
-    finish();
-    undo();
+    open_ = false;
+    // The unit stays counted while ROLLBACK is on its way, so that a session dying meanwhile is
+    // not replaced by a new one for it.
+    try {
+        undo();
+    } catch (...) {
+        connection_->endUnit();
+        throw;
+    }
+    connection_->endUnit();
 }
 
 void Transaction::abandon() {
