@@ -24,6 +24,13 @@ public:
     virtual bool transactionAborted() const { return false; }
     // Runs a script of several statements without parameters (schema installation).
     virtual void executeScript(const QString& sql) = 0;
+
+    // False once the session is known to be gone (the server closed it, even while it was idle),
+    // so that no statement is sent on it. Reads what the server sent unasked; no round trip.
+    virtual bool alive() { return true; }
+    // The database can be used again: a round trip to the server, or the embedded write lock
+    // taken and released. Raises DatabaseError (ConnectionLost while it cannot).
+    virtual void probe() = 0;
 };
 
 // Own login to the SQLite database in folder (its schema files attached), with the server

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <condition_variable>
+#include <mutex>
 
 #include "backend.h"
 #include "database_error.h"
@@ -19,6 +21,13 @@ const QString kServerName = QStringLiteral("SERVER NAME");
 const QString kUserName = QStringLiteral("USER NAME");
 const QString kPassword = QStringLiteral("PASSWORD");
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
+
+constexpr std::chrono::milliseconds kFirstRetry{200};
+constexpr std::chrono::milliseconds kLongestRetry{5000};
+
+DatabaseError lostError(const QString& message) {
+    return DatabaseError(message, {}, DatabaseError::Kind::ConnectionLost);
+}
 
 // The database user of an embedded session: the configured user name, else the login name.
 QString embeddedUser(const QString& configured) {
@@ -94,12 +103,16 @@ void Connection::adopt(const EsteiraDbHandle* handle) {
                     .arg(handle->engine));
     }
     adopted_ = true;
+    ++session_;
 }
 
 void Connection::close() {
     QMutexLocker lock(&mutex_);
     backend_.reset();
     adopted_ = false;
+    lostSince_.reset();
+    lostReason_.clear();
+    retryDelay_ = std::chrono::milliseconds(0);
 }
 
 bool Connection::isConnected() const {
@@ -131,7 +144,156 @@ Engine Connection::engine() const {
 }
 
 void Connection::ensureConnected() {
-    if (!backend_) login();
+    if (backend_ && !backend_->alive()) {
+        DatabaseError gone = lostError(
+            QStringLiteral("Conexão com o banco de dados perdida: o servidor encerrou a sessão"));
+        if (adopted_) throw gone;  // the host's connection is kept as it is
+        startOutage(gone.message());
+        backend_.reset();
+    }
+    if (backend_) return;
+    if (!lostSince_) {
+        login();
+        return;
+    }
+    if (units_ > 0) {
+        throw lostError(QStringLiteral(
+            "Conexão com o banco de dados perdida durante uma transação; nada dela foi gravado"));
+    }
+    if (Clock::now() < nextAttempt_) {
+        throw lostError(QStringLiteral("Banco de dados inacessível: %1").arg(lostReason_));
+    }
+    try {
+        login();
+    } catch (const DatabaseError& error) {
+        lostReason_ = error.message();
+        scheduleRetry();
+        throw lostError(QStringLiteral("Banco de dados inacessível: %1").arg(error.message()));
+    }
+    outageEnded();
+}
+
+void Connection::startOutage(const QString& reason) {
+    if (lostSince_) return;
+    lostSince_ = Clock::now();
+    lostReason_ = reason;
+    retryDelay_ = std::chrono::milliseconds(0);
+    nextAttempt_ = *lostSince_;  // the first new login is tried at once
+    const QString where = adopted_ ? QStringLiteral("conexão do sistema hospedeiro")
+                                   : maskLocator(param(kServerName).trimmed());
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("conexão perdida com o banco de dados %1 (%2): %3")
+               .arg(databaseName_, where, reason);
+}
+
+void Connection::outageEnded() {
+    if (!lostSince_ || connecting_) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - *lostSince_).count();
+    qCWarning(lcConnection).noquote()
+        << QStringLiteral("conexão com o banco de dados %1 restabelecida após %2 s")
+               .arg(databaseName_, QString::number(seconds, 'f', 1).replace(u'.', u','));
+    lostSince_.reset();
+    lostReason_.clear();
+    retryDelay_ = std::chrono::milliseconds(0);
+}
+
+void Connection::scheduleRetry() {
+    retryDelay_ = retryDelay_.count() == 0 ? kFirstRetry : std::min(retryDelay_ * 2, kLongestRetry);
+    nextAttempt_ = Clock::now() + retryDelay_;
+}
+
+DatabaseError Connection::lost(const DatabaseError& error) {
+    startOutage(error.message());
+    if (!backend_ || backend_->alive()) return error;  // e.g. an embedded file still locked
+    if (adopted_) {
+        return DatabaseError(
+            QStringLiteral("Conexão do sistema hospedeiro com o banco de dados perdida; ela "
+                           "pertence ao sistema hospedeiro e não é reaberta pela biblioteca: %1")
+                .arg(error.message()),
+            error.sql(), DatabaseError::Kind::ConnectionLost);
+    }
+    backend_.reset();
+    return error;
+}
+
+bool Connection::conexaoPerdida() const {
+    QMutexLocker lock(&mutex_);
+    return lostSince_.has_value();
+}
+
+Connection::Attempt Connection::attempt() {
+    QMutexLocker lock(&mutex_);
+    if (units_ > 0) {
+        // No new session under an open unit of work: it has to fail to its end first.
+        return backend_ && backend_->alive() ? Attempt::Usable : Attempt::Never;
+    }
+    try {
+        if (backend_ && !backend_->alive() && !adopted_) {
+            startOutage(QStringLiteral("o servidor encerrou a sessão"));
+            backend_.reset();
+        }
+        if (!backend_) {
+            login();
+        } else {
+            backend_->probe();
+        }
+        outageEnded();
+        return Attempt::Usable;
+    } catch (const DatabaseError& error) {
+        if (error.kind() == DatabaseError::Kind::ConnectionLost) {
+            lost(error);
+        } else {
+            startOutage(error.message());
+        }
+        lostReason_ = error.message();
+        scheduleRetry();
+        return adopted_ && !backend_->alive() ? Attempt::Never : Attempt::Retry;
+    }
+}
+
+bool Connection::tentarReconectar() {
+    return attempt() == Attempt::Usable;
+}
+
+bool Connection::aguardarConexao(std::stop_token stop, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline =
+        limit == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + limit;
+    // Pauses wait on a private condition so that a stop request ends them at once.
+    std::mutex pauseMutex;
+    std::condition_variable_any pause;
+    while (!stop.stop_requested()) {
+        const Attempt result = attempt();
+        if (result != Attempt::Retry) return result == Attempt::Usable;
+        Clock::time_point wake;
+        {
+            QMutexLocker lock(&mutex_);
+            wake = std::min(nextAttempt_, deadline);
+        }
+        if (Clock::now() >= deadline) return false;
+        std::unique_lock pauseLock(pauseMutex);
+        pause.wait_until(pauseLock, stop, wake, [] { return false; });
+    }
+    return false;
+}
+
+quint64 Connection::beginUnit() {
+    QMutexLocker lock(&mutex_);
+    ++units_;
+    return session_;
+}
+
+void Connection::endUnit() {
+    QMutexLocker lock(&mutex_);
+    --units_;
+}
+
+bool Connection::sessionAlive(quint64 session) {
+    QMutexLocker lock(&mutex_);
+    if (!backend_ || session != session_) return false;
+    if (backend_->alive()) return true;
+    startOutage(QStringLiteral("o servidor encerrou a sessão"));
+    if (!adopted_) backend_.reset();
+    return false;
 }
 
 void Connection::login() {
@@ -150,13 +312,17 @@ void Connection::login() {
                           .arg(databaseName_)
                     : unknownServerMessage(locator));
     }
+    ++session_;
     qCDebug(lcConnection) << databaseName_ << "logged in";
+    connecting_ = true;
     try {
         afterConnect();
     } catch (...) {
+        connecting_ = false;
         backend_.reset();
         throw;
     }
+    connecting_ = false;
 }
 
 // Session set-up of an own login: the station's role, the session formats and the company.
@@ -173,16 +339,25 @@ void Connection::afterConnect() {
             {{QStringLiteral("empresa"), company ? *company : 1.0}});
 }
 
-ResultSet Connection::execute(const QString& sql, const SqlParameters& params,
-                              const QList<BoundValue>& values) {
+template <typename Run>
+auto Connection::run(const QString& sql, Run&& statement) {
     QMutexLocker lock(&mutex_);
-    ensureConnected();
     try {
-        return backend_->execute(sql, params, values);
+        ensureConnected();
+        auto result = statement();
+        outageEnded();
+        return result;
     } catch (const DatabaseError& error) {
+        // An outage is logged once, when it starts, not with every statement it fails.
+        if (error.kind() == DatabaseError::Kind::ConnectionLost) throw lost(error);
         qCWarning(lcConnection).noquote() << "statement failed:" << error.message() << "|" << sql;
         throw;
     }
+}
+
+ResultSet Connection::execute(const QString& sql, const SqlParameters& params,
+                              const QList<BoundValue>& values) {
+    return run(sql, [&] { return backend_->execute(sql, params, values); });
 }
 
 ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
@@ -199,9 +374,10 @@ ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
 }
 
 void Connection::executeScript(const QString& sql) {
-    QMutexLocker lock(&mutex_);
-    ensureConnected();
-    backend_->executeScript(sql);
+    run(sql, [&] {
+        backend_->executeScript(sql);
+        return true;
+    });
 }
 
 bool Connection::inTransaction() {

@@ -5,8 +5,11 @@
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 
 #include "esteira/esteira.h"
 #include "result_set.h"
@@ -16,6 +19,7 @@
 namespace esteira::db {
 
 class Backend;
+class DatabaseError;
 class Query;
 
 // A value handed to a statement: the value (null allowed) and its declared type.
@@ -33,6 +37,15 @@ struct BoundValue {
 //
 // Parameters read by the own login: "SERVER NAME" (sqlite:<folder> or a postgresql:// URI),
 // "USER NAME", "PASSWORD", "DEFAULT COMPANY". Secrets are never logged or put in messages.
+//
+// Losing the database: a statement that fails because the session is gone (or the embedded file
+// stays locked past the busy timeout) raises DatabaseError::Kind::ConnectionLost and is never
+// re-run here: its outcome is unknown to us. Before each statement a session the server has
+// closed meanwhile is noticed without sending anything. On the own login the next statement
+// logs in again (with the after-connect step) once the back-off delay allows, and fails fast
+// before that; a Transaction begun on the lost session fails to its end instead. An adopted
+// handle is never reopened: its loss stays an error until the host mends it. An outage is logged
+// once when it starts and once, with its duration, when it ends.
 class Connection {
 public:
     explicit Connection(QString databaseName = QStringLiteral("Data_Base"));
@@ -82,6 +95,17 @@ public:
     // True when the open transaction failed on the server and can only be rolled back.
     bool transactionAborted();
 
+    // True from a lost connection until the database answers again.
+    bool conexaoPerdida() const;
+    // One attempt, now: logs in again when the session was lost (never for an adopted handle or
+    // inside a Transaction), else checks that the database answers. True when it can be used.
+    bool tentarReconectar();
+    // Tries again with growing pauses (0.2 s doubling up to 5 s) until the database can be used
+    // (true) or stop is requested or limit has passed (false). Holds the connection only while
+    // trying, so other threads' statements fail fast meanwhile instead of queueing behind it.
+    bool aguardarConexao(std::stop_token stop,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds::max());
+
     // Guards the session: statements and transactions of all threads.
     QRecursiveMutex& mutex() const { return mutex_; }
 
@@ -91,9 +115,31 @@ public:
     void closeDatasets();
 
 private:
+    friend class Transaction;
+    using Clock = std::chrono::steady_clock;
+
     void login();
     void afterConnect();
+    // Drops a session the server has closed, then logs in unless a session is held.
     void ensureConnected();
+    // Runs one statement of a caller; sorts out a lost connection.
+    template <typename Run>
+    auto run(const QString& sql, Run&& statement);
+    // A failure of kind ConnectionLost: starts the outage, drops a dead own session, and returns
+    // the error to raise (an adopted handle's loss says that it is not reopened).
+    DatabaseError lost(const DatabaseError& error);
+    void startOutage(const QString& reason);
+    void outageEnded();
+    void scheduleRetry();
+    enum class Attempt { Usable, Retry, Never };
+    Attempt attempt();
+
+    // Units of work (Transaction): a unit begun on a session that is lost fails to its end; no
+    // new session is opened under it. beginUnit returns the session the unit runs on.
+    quint64 beginUnit();
+    void endUnit();
+    // True while session is the current session and it is not known to be gone.
+    bool sessionAlive(quint64 session);
 
     QString databaseName_;
     mutable QRecursiveMutex mutex_;
@@ -101,6 +147,15 @@ private:
     QString role_;                               // guarded by mutex_
     std::unique_ptr<Backend> backend_;           // guarded by mutex_
     bool adopted_ = false;                       // guarded by mutex_
+    quint64 session_ = 0;                        // guarded by mutex_; counts logins and adoptions
+    int units_ = 0;                              // guarded by mutex_; open Transactions
+    bool connecting_ = false;  // guarded by mutex_; the after-connect step is running
+    // Outage state, guarded by mutex_: when it started (for its logged duration), the last
+    // reason, the pause before the next login and when it may be tried.
+    std::optional<Clock::time_point> lostSince_;
+    QString lostReason_;
+    std::chrono::milliseconds retryDelay_{0};
+    Clock::time_point nextAttempt_;
 
     QMutex queriesMutex_;  // guards queries_ only; never held while a statement runs
     QSet<Query*> queries_;

@@ -1,4 +1,5 @@
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -132,9 +133,25 @@ QString errorText(const PGresult* result, PGconn* conn) {
     return message;
 }
 
+// The server ended the session or cannot serve it: SQLSTATE class 08 (connection exception),
+// administrator shutdown, crash shutdown, terminated backend, server starting or stopping.
+bool sessionEndedBy(const char* sqlState) {
+    if (!sqlState) return false;
+    const QByteArray state(sqlState);
+    return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+DatabaseError lostError(const QString& message, const QString& sql) {
+    return DatabaseError(QStringLiteral("Conexão com o banco de dados perdida: %1").arg(message),
+                         sql, DatabaseError::Kind::ConnectionLost);
+}
+
 class PostgresBackend final : public Backend {
 public:
-    PostgresBackend(PGconn* conn, bool owned) : conn_(conn), owned_(owned) {}
+    PostgresBackend(PGconn* conn, bool owned) : conn_(conn), owned_(owned) {
+        // The host's connection keeps the host's notice handling.
+        if (owned_) PQsetNoticeReceiver(conn_, &PostgresBackend::receiveNotice, this);
+    }
     ~PostgresBackend() override {
         if (owned_) PQfinish(conn_);
     }
@@ -178,19 +195,10 @@ public:
             pointers[i] = storage[i].constData();
             lengths[i] = int(storage[i].size());
         }
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            throw DatabaseError(QStringLiteral("Conexão com o banco de dados perdida: %1")
-                                    .arg(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()),
-                                sql);
-        }
+        requireSession(sql);
         PGresult* res = PQexecParams(conn_, native.constData(), n, types.data(), pointers.data(),
                                      lengths.data(), formats.data(), 0);
-        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString message = errorText(res, conn_);
-            PQclear(res);
-            throw DatabaseError(message, sql);
-        }
+        failUnlessOk(res, sql);
         ResultSet result;
         const int columns = PQnfields(res);
         for (int c = 0; c < columns; ++c) {
@@ -216,17 +224,63 @@ public:
     }
 
     void executeScript(const QString& sql) override {
+        requireSession(sql);
         PGresult* res = PQexec(conn_, sql.toUtf8().constData());
-        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const QString message = errorText(res, conn_);
-            PQclear(res);
-            throw DatabaseError(message, sql);
-        }
+        failUnlessOk(res, sql);
         PQclear(res);
     }
 
+    bool alive() override {
+        if (PQstatus(conn_) != CONNECTION_OK || ended_) return false;
+        // A backend that was terminated while idle has sent its last error and closed the
+        // socket; libpq only notices when it next reads, so read now.
+        pollfd fd{PQsocket(conn_), POLLIN, 0};
+        for (int i = 0; i < 4 && fd.fd >= 0 && ::poll(&fd, 1, 0) > 0; ++i) {
+            if (!PQconsumeInput(conn_)) break;
+            PQisBusy(conn_);  // parses what arrived: a final error reaches receiveNotice
+            while (PGnotify* notify = PQnotifies(conn_))
+                PQfreemem(notify);
+        }
+        return PQstatus(conn_) == CONNECTION_OK && !ended_;
+    }
+
+    void probe() override { executeScript(QStringLiteral("SELECT 1")); }
+
 private:
+    void requireSession(const QString& sql) const {
+        if (PQstatus(conn_) != CONNECTION_OK || ended_) {
+            throw lostError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), sql);
+        }
+    }
+
+    // Raises the failure of res (freed here) unless it succeeded.
+    void failUnlessOk(PGresult* res, const QString& sql) {
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return;
+        const QString message = errorText(res, conn_);
+        const bool lost = PQstatus(conn_) != CONNECTION_OK ||
+                          sessionEndedBy(res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr);
+        PQclear(res);
+        if (lost) {
+            ended_ = true;
+            throw lostError(message, sql);
+        }
+        throw DatabaseError(message, sql);
+    }
+
+    // Messages the server sends outside a statement: a terminated idle backend's last words
+    // come this way, and mean the session is over even before the socket reports its end.
+    static void receiveNotice(void* self, const PGresult* notice) {
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const QByteArray text = QByteArray(PQresultErrorMessage(notice)).trimmed();
+        if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0)) {
+            static_cast<PostgresBackend*>(self)->ended_ = true;
+            qCInfo(lcPostgres).noquote() << QString::fromUtf8(text);
+            return;
+        }
+        qCDebug(lcPostgres).noquote() << QString::fromUtf8(text);
+    }
+
     static unsigned oidFor(const CanonicalValue& c) {
         switch (c.type) {
             case ParamType::Integer:
@@ -248,6 +302,7 @@ private:
 
     PGconn* conn_;
     bool owned_;
+    bool ended_ = false;  // the server said the session is over; callers hold the mutex
 };
 
 }  // namespace
@@ -259,8 +314,13 @@ std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& use
     }
     const QByteArray dbname = locator.toUtf8(), userBytes = user.toUtf8(),
                      passwordBytes = password.toUtf8();
-    std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout"};
-    std::vector<const char*> vals{dbname.constData(), "UTF8", "10"};
+    // A network that drops without a word would leave a statement waiting for many minutes:
+    // keepalives find a silent server and unacknowledged data gives up after 30 s, so the
+    // statement fails as an outage instead. Given before dbname, so the locator may change them.
+    std::vector<const char*> keys{"keepalives",       "keepalives_idle",  "keepalives_interval",
+                                  "keepalives_count", "tcp_user_timeout", "dbname",
+                                  "client_encoding",  "connect_timeout"};
+    std::vector<const char*> vals{"1", "30", "10", "3", "30000", dbname.constData(), "UTF8", "10"};
     if (!user.isEmpty()) keys.push_back("user"), vals.push_back(userBytes.constData());
     if (!password.isEmpty()) keys.push_back("password"), vals.push_back(passwordBytes.constData());
     keys.push_back(nullptr);

@@ -19,11 +19,55 @@ namespace {
 // How long a statement waits for another connection's lock before it reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
 
-// The engine's message, made plain when another connection holds the lock.
-QString errorMessage(sqlite3* db, int rc, const char* text) {
+// Files of the open database (main and attached schemas) that are open read-only.
+QStringList readOnlyFiles(sqlite3* db) {
+    QStringList files;
+    for (const QString& schema : QStringList{QStringLiteral("main")} + sqlite::schemaNames()) {
+        const QByteArray name = schema.toUtf8();
+        const char* file = sqlite3_db_filename(db, name.constData());
+        if (!file || !*file || sqlite3_db_readonly(db, name.constData()) != 1) continue;
+        files.append(QDir::toNativeSeparators(QString::fromUtf8(file)));
+    }
+    return files;
+}
+
+// The folder of the database's files: they share its disk.
+QString databaseFolder(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(file ? file : "")).absolutePath());
+}
+
+// The engine's failure as the caller needs to tell it: another connection holding the lock past
+// the busy timeout is an outage (try again later); a file that cannot be written is named.
+DatabaseError engineError(sqlite3* db, int rc, const char* text, const QString& sql) {
     const QString message = QString::fromUtf8(text ? text : sqlite3_errmsg(db));
-    if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return message;
-    return QStringLiteral("Banco de dados ocupado por outra conexão: %1").arg(message);
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return DatabaseError(
+                QStringLiteral("Banco de dados ocupado por outra conexão: %1").arg(message), sql,
+                DatabaseError::Kind::ConnectionLost);
+        case SQLITE_READONLY: {
+            const QStringList files = readOnlyFiles(db);
+            return DatabaseError(
+                QStringLiteral("Banco de dados somente leitura: %1 (%2)")
+                    .arg(files.isEmpty() ? databaseFolder(db) : files.join(QStringLiteral(", ")),
+                         message),
+                sql, DatabaseError::Kind::Storage);
+        }
+        case SQLITE_FULL:
+            return DatabaseError(QStringLiteral("Disco cheio: não foi possível gravar no banco de "
+                                                "dados em %1 (%2)")
+                                     .arg(databaseFolder(db), message),
+                                 sql, DatabaseError::Kind::Storage);
+        case SQLITE_IOERR:
+            return DatabaseError(
+                QStringLiteral("Erro de leitura ou gravação no banco de dados em %1 (%2)")
+                    .arg(databaseFolder(db), message),
+                sql, DatabaseError::Kind::Storage);
+        default:
+            return DatabaseError(message, sql);
+    }
 }
 
 FieldKind kindFromDeclared(const char* declared) {
@@ -142,15 +186,24 @@ public:
         char* error = nullptr;
         const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
-            const QString message = errorMessage(db_, sqlite3_extended_errcode(db_), error);
+            const DatabaseError failure =
+                engineError(db_, sqlite3_extended_errcode(db_), error, sql);
             sqlite3_free(error);
-            throw DatabaseError(message, sql);
+            throw failure;
         }
+    }
+
+    // Writing is what another connection's lock stops, so the probe takes the write lock
+    // (waiting up to the busy timeout) and gives it back; inside a transaction the lock is held.
+    void probe() override {
+        if (inTransaction()) return;
+        executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        executeScript(QStringLiteral("ROLLBACK"));
     }
 
 private:
     [[noreturn]] void fail(const QString& sql) const {
-        throw DatabaseError(errorMessage(db_, sqlite3_extended_errcode(db_), nullptr), sql);
+        throw engineError(db_, sqlite3_extended_errcode(db_), nullptr, sql);
     }
 
     // Statements are prepared once per text and kept for the life of the session.

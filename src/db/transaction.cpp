@@ -20,6 +20,7 @@ Transaction::Transaction(Connection& connection) : connection_(&connection) {
         savepoint_ = connection_->inTransaction();
         connection_->executeScript(savepoint_ ? kSavepoint
                                               : dialect::beginWrite(connection_->engine()));
+        session_ = connection_->beginUnit();
         open_ = true;
     } catch (...) {
         connection_->mutex().unlock();
@@ -29,6 +30,7 @@ Transaction::Transaction(Connection& connection) : connection_(&connection) {
 
 Transaction::Transaction(Transaction&& other) noexcept
     : connection_(std::exchange(other.connection_, nullptr)),
+      session_(other.session_),
       savepoint_(other.savepoint_),
       open_(std::exchange(other.open_, false)) {}
 
@@ -46,6 +48,13 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     if (!open_) throw DatabaseError(QStringLiteral("Transação já encerrada"));
+    // Checked before COMMIT is sent: a unit whose session is already gone was not kept.
+    if (!connection_->sessionAlive(session_)) {
+        finish();
+        throw DatabaseError(QStringLiteral("Conexão com o banco de dados perdida durante uma "
+                                           "transação; nada dela foi gravado"),
+                            {}, DatabaseError::Kind::ConnectionLost);
+    }
     try {
         if (connection_->transactionAborted()) {
             // The server would turn this COMMIT into a silent ROLLBACK.
@@ -53,27 +62,59 @@ void Transaction::commit() {
                 QStringLiteral("Transação desfeita: um comando dela falhou e nada foi gravado"));
         }
         connection_->executeScript(savepoint_ ? kReleaseSavepoint : QStringLiteral("COMMIT"));
-    } catch (...) {
-        // A refused COMMIT may leave the session inside the transaction (SQLite keeps it open
-        // when the file is busy); undo it so that no later statement of any thread lands in it.
-        try {
-            undo();
-        } catch (...) {
-            // The session is gone; the error of the COMMIT is the one to report.
+    } catch (const DatabaseError& error) {
+        if (error.kind() == DatabaseError::Kind::ConnectionLost &&
+            !connection_->sessionAlive(session_)) {
+            // The session died with the COMMIT on its way: the server may have kept the unit.
+            finish();
+            throw DatabaseError(
+                QStringLiteral("Conexão com o banco de dados perdida ao gravar a transação; não se "
+                               "sabe se ela foi gravada: %1")
+                    .arg(error.message()),
+                error.sql(), DatabaseError::Kind::ConnectionLost);
         }
-        open_ = false;
+        abandon();
+        throw;
+    } catch (...) {
+        abandon();
         throw;
     }
-    open_ = false;  // only now: a unit whose COMMIT failed is still open until undone
+    finish();  // only now: a unit whose COMMIT failed is still open until undone
 }
 
 void Transaction::rollback() {
     if (!open_) return;
     open_ = false;
-    undo();
+    // The unit stays counted while ROLLBACK is on its way, so that a session dying meanwhile is
+    // not replaced by a new one for it.
+    try {
+        undo();
+    } catch (...) {
+        connection_->endUnit();
+        throw;
+    }
+    connection_->endUnit();
+}
+
+void Transaction::abandon() {
+    // A refused COMMIT may leave the session inside the transaction (SQLite keeps it open when
+    // the file is busy); undo it so that no later statement of any thread lands in it.
+    try {
+        undo();
+    } catch (...) {
+        // The session is gone; the error of the COMMIT is the one to report.
+    }
+    finish();
+}
+
+void Transaction::finish() {
+    open_ = false;
+    connection_->endUnit();
 }
 
 void Transaction::undo() {
+    // A lost session took the unit with it; there is nothing to send.
+    if (!connection_->sessionAlive(session_)) return;
     if (savepoint_) {
         connection_->executeScript(kRollbackSavepoint);
     } else if (connection_->inTransaction()) {

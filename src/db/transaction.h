@@ -11,7 +11,9 @@ namespace esteira::db {
 // rolls back too, so the session never stays inside a transaction nobody will end. On SQLite it
 // starts as a write transaction (BEGIN IMMEDIATE): a second connection learns at the start that
 // the database is busy instead of failing half-way. Inside a transaction the host already opened
-// it works as a savepoint.
+// it works as a savepoint. When the session dies under it, the unit fails: its statements and
+// its COMMIT raise DatabaseError::Kind::ConnectionLost, rollback sends nothing, and no new
+// session is opened until it ends (a COMMIT cut off on its way says that its outcome is unknown).
 class Transaction {
 public:
     explicit Transaction(Connection& connection = Data_Base());
@@ -25,9 +27,12 @@ public:
     void rollback();
 
 private:
-    void undo();  // rolls back the unit without touching open_
+    void undo();     // rolls back the unit without touching open_
+    void abandon();  // after a failed COMMIT: undoes what is left and ends the unit
+    void finish();   // marks the unit ended, here and in the connection
 
     Connection* connection_;
+    quint64 session_ = 0;
     bool savepoint_ = false;
     bool open_ = false;
 };

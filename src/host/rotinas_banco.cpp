@@ -89,6 +89,10 @@ double ProximoValorSequencia(const QString& nomeSequencia) {
         q.open();
         if (q.isEmpty() || q.field(0).isNull()) throw DatabaseError(QString());
         return q.field(QStringLiteral("SEQUENCIAL")).asFloat();
+    } catch (const DatabaseError& error) {
+        // An unreachable database is no missing sequence: its caller waits for the database.
+        if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+        throw DatabaseError(QStringLiteral("Sequence %1 não existe!").arg(nome));
     } catch (...) {
         throw DatabaseError(QStringLiteral("Sequence %1 não existe!").arg(nome));
     }

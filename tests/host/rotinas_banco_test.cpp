@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QBuffer>
 #include <QSysInfo>
@@ -82,6 +83,22 @@ TEST_F(RotinasBancoTest, SequencesTrimTheNameAndNameTheMissingOne) {
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Sequence KESTO_PCP.SQ_NAO_EXISTE não existe!"));
     }
+    if (Data_Base().engine() != db::Engine::Sqlite) return;
+    // Another connection holding the file past the busy timeout is an outage, not a missing
+    // sequence.
+    auto other = database_->openHostHandle();
+    auto* native = static_cast<sqlite3*>(Data_Base().nativeHandle().native);
+    sqlite3_busy_timeout(native, 50);
+    other->query(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        ProximoValorSequencia(QStringLiteral("KESTO_PCP.SQ_NUMERO_CAIXA"));
+        ADD_FAILURE() << "a sequence value was taken from a locked database";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::ConnectionLost) << e.what();
+    }
+    other->query(QStringLiteral("ROLLBACK"));
+    sqlite3_busy_timeout(native, 5000);
+    EXPECT_EQ(ProximoValorSequencia(QStringLiteral("KESTO_PCP.SQ_NUMERO_CAIXA")), first + 2);
 }
 
 TEST_F(RotinasBancoTest, LookUpOneValueOrNull) {
