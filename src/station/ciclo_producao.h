@@ -30,9 +30,12 @@ public:
     explicit TCicloProducao(std::shared_ptr<TEstadoEstacao> estado);
     TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao);
 
-    // One reading. A check that fails is the box's: error event and a rejection. A failure that
-    // is not (the database, a conversion) writes the failure event and raises: the thread then
-    // stops and the station decides whether a new one starts.
+    // One reading. A check that fails is the box's: error event and a rejection. A database
+    // that cannot be reached rejects the box too (nothing of it is recorded) and keeps its event
+    // until the database is back; the events so kept are written before the next reading's own.
+    // Any other failure that is not the box's (a statement, a conversion, a database file that
+    // cannot be written) writes the failure event and raises: the thread then stops and the
+    // station decides whether a new one starts.
     RespostaLeitura processar(const LeituraLinha& leitura) override;
 
     // The separation-lot step the recording runs inside its transaction; none: every box
@@ -53,6 +56,8 @@ private:
     void verificarSaldoPecas();
     void gravar();
     RespostaLeitura caminhoErro();
+    RespostaLeitura rejeitarSemBanco(const QString& motivo);
+    void gravarPendentes();
     void registrarFalha();
     void definirErro(int codigo);
     DadosEvento dadosEvento() const;
