@@ -256,7 +256,12 @@ void TThreadLeitura::aguardarBanco() {
                 }
             }
         }
-        if (!respondeu) continue;  // stopped
+        if (!respondeu) {
+            // Stopped, or the connection cannot be tried now (another thread's unit of work is
+            // still failing to its end): tried again after a pause.
+            pausar(kPausaFalha);
+            continue;
+        }
         // The events kept meanwhile go first, before any new reading's own.
         try {
             const int gravados = estado_->eventosPendentes.gravar(banco);

@@ -68,7 +68,8 @@ qint64 contar(const QString& texto, db::Connection& conexao = db::Data_Base()) {
     return q.isEmpty() || q.field(0).isNull() ? 0 : q.field(0).asInteger();
 }
 
-// Events per pre-label, and entry lots without their production event.
+// Events per pre-label, and entry lots without their production event (the demo plant's manual
+// production has some).
 qint64 eventos(qint64 preEtiqueta, db::Connection& conexao = db::Data_Base()) {
     return contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
                                  " where id_pre_etiqueta = %1")
@@ -105,6 +106,17 @@ void prepararPlanta(TEstadoEstacao& estado, const QString& impressora) {
     estado.definirParametrosProducao(Registro::daLinhaAtual(q));
 }
 
+// Ends a backend as an administrator would and waits until it is gone.
+void encerrarSessao(test::TestDatabase::HostHandle& admin, const QString& pid) {
+    admin.query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    QDeadlineTimer prazo(kPrazoMs);
+    while (admin.query(
+               QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid)) !=
+               u"0" &&
+           !prazo.hasExpired())
+        std::this_thread::sleep_for(10ms);
+}
+
 template <typename Condicao>
 bool ate(Condicao condicao) {
     QDeadlineTimer prazo(kPrazoMs);
@@ -124,6 +136,7 @@ protected:
         admin_ = banco_->openHostHandle();
         prepararPlanta(*estado_, impressora_.endereco());
         ciclo_ = std::make_unique<TCicloProducao>(estado_);
+        semEvento_ = lotesSemEvento();
     }
     void TearDown() override {
         ciclo_.reset();
@@ -166,11 +179,13 @@ protected:
         QStringList mensagens;
         for (; !q.eof(); q.next()) {
             mensagens << q.field(0).asString();
-            if (mensagens.size() == 1) EXPECT_TRUE(q.field(1).isNull());
+            if (mensagens.size() == 1) {
+                EXPECT_TRUE(q.field(1).isNull());
+            }
         }
         EXPECT_EQ(mensagens, (QStringList{host::MensagemErroBancoInacessivel(),
                                           QStringLiteral("Gerado Lote Entrada")}));
-        EXPECT_EQ(lotesSemEvento(), 0);
+        EXPECT_EQ(lotesSemEvento(), semEvento_);
     }
 
     QString pidEstacao() {
@@ -178,15 +193,14 @@ protected:
         q.open();
         return q.field(0).asString();
     }
-    void encerrar(const QString& pid) {
-        admin_->query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
-    }
+    void encerrar(const QString& pid) { encerrarSessao(*admin_, pid); }
 
     std::optional<test::TestDatabase> banco_;
     std::unique_ptr<test::TestDatabase::HostHandle> admin_;
     test::ImpressoraTcpTeste impressora_;
     std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
     std::unique_ptr<TCicloProducao> ciclo_;
+    qint64 semEvento_ = 0;
 };
 
 // Ended while idle, the session is simply opened again for the next box; ended while the box is
@@ -333,6 +347,7 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     db::Data_Base().setParams(
         QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=1").arg(servidor.locator()));
     db::Data_Base().open();
+    const qint64 lotesAntes = lotes(), semEvento = lotesSemEvento();
     ASSERT_NO_FATAL_FAILURE(iniciar());
 
     EXPECT_EQ(enviar(3000001), kOk);
@@ -350,8 +365,8 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     EXPECT_EQ(respostas(*sim_).size(), 4);
     for (qint64 pre : {3000001, 3000002, 3000003, 3000004})
         EXPECT_EQ(eventos(pre, verificacao), 1) << pre;
-    EXPECT_EQ(lotes(verificacao), 2);
-    EXPECT_EQ(lotesSemEvento(verificacao), 0);
+    EXPECT_EQ(lotes(verificacao), lotesAntes + 2);
+    EXPECT_EQ(lotesSemEvento(verificacao), semEvento);
     EXPECT_FALSE(janela_->estado().vErroThread);
     EXPECT_EQ(botao_->text(), QStringLiteral("Parar"));
     parar();
@@ -369,8 +384,7 @@ TEST_F(LinhaSemBanco, AHostConnectionLostStopsTheStation) {
     ASSERT_NO_FATAL_FAILURE(iniciar());
     EXPECT_EQ(enviar(3000001), kOk);
     auto admin = banco.openHostHandle();
-    admin->query(QStringLiteral("select pg_terminate_backend(%1)")
-                     .arg(hospedeiro->query(QStringLiteral("select pg_backend_pid()"))));
+    encerrarSessao(*admin, hospedeiro->query(QStringLiteral("select pg_backend_pid()")));
     EXPECT_TRUE(enviar(3000002).startsWith(kSemBanco));
     ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
     EXPECT_TRUE(janela_->estado().vErroThread);
