@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <thread>
@@ -299,6 +300,9 @@ protected:
             });
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
+        QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
+                         [this](const QStringList& l) { log_ += l; });
+        janela_->estado().definirMonitorando(true);
         auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
         const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
         ASSERT_GE(i, 0);
@@ -333,7 +337,13 @@ protected:
     QPointer<TF_ProducaoAutomatizada> janela_;
     QPointer<QPushButton> botao_;
     std::optional<test::SimProcesso> sim_;
+    QStringList log_;  // the station's log
 };
+
+qsizetype linhasCom(const QStringList& log, const QString& parte) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const QString& l) { return l.contains(parte); });
+}
 
 // The server stops while boxes arrive: each is rejected at once and its event kept; once the
 // server is back the events are written, the line waits for boxes again and records the next.
@@ -369,6 +379,10 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     EXPECT_EQ(lotesSemEvento(verificacao), semEvento);
     EXPECT_FALSE(janela_->estado().vErroThread);
     EXPECT_EQ(botao_->text(), QStringLiteral("Parar"));
+    // One pause for the outage, logged once each way; no failure stopped the thread.
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("a linha aguarda o banco de dados")), 1);
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("Banco de dados restabelecido após")), 1);
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("Erro ao processar a leitura")), 0);
     parar();
 }
 
@@ -389,6 +403,7 @@ TEST_F(LinhaSemBanco, AHostConnectionLostStopsTheStation) {
     ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
     EXPECT_TRUE(janela_->estado().vErroThread);
     EXPECT_FALSE(janela_->estado().vReiniciaThread);
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("com o banco de dados perdida: a estação parou")), 1);
     EXPECT_EQ(janela_->estado().eventosPendentes.quantidade(), 1);
     EXPECT_EQ(respostas(*sim_).size(), 2);
     EXPECT_EQ(admin->query(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
