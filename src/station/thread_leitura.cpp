@@ -183,8 +183,9 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
                 estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
             emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
         }
-        if (resposta.bancoInacessivel) return quedaBanco();
         Aguardando();
+        // The grid is reloaded once the database is back.
+        if (resposta.bancoInacessivel) return quedaBanco();
         ExecutaBotaoAtualizar();
         return Passo::Seguir;
     } catch (const std::exception& e) {

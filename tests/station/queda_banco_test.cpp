@@ -5,9 +5,13 @@
 // on by itself when it can.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -253,6 +257,46 @@ TEST_F(QuedaCiclo, FileLockedPastTheBusyTimeoutRejectsTheBoxUntilReleased) {
     admin_->query(QStringLiteral("commit"));
     rejeitadaSemBanco(r, 3000001, antes);
     proximaGravada(3000001, 3000002);
+}
+
+// A file that cannot be written is no outage: the cycle raises with the storage kind (the
+// thread then stops the station), and what the file held is intact.
+TEST_F(QuedaCiclo, AFileThatCannotBeWrittenRaisesAndKeepsWhatWasRecorded) {
+    if (postgres()) GTEST_SKIP() << "embedded files";
+    ASSERT_EQ(ler(3000001).tipo, RespostaLeitura::Tipo::Aceita);
+    const qint64 antes = lotes();
+    const QString arquivo = QDir(banco_->locator().mid(7)).filePath(QStringLiteral("kesto_pcp.db"));
+    // Permissions do not stop root; an immutable file does.
+    const auto imutavel = [&](bool sim) {
+        return ::geteuid() != 0 ||
+               QProcess::execute(QStringLiteral("chattr"),
+                                 {sim ? QStringLiteral("+i") : QStringLiteral("-i"), arquivo}) == 0;
+    };
+    db::Data_Base().close();
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const bool feito = imutavel(true);
+    db::DatabaseError::Kind tipo = db::DatabaseError::Kind::Other;
+    if (feito) {
+        db::Data_Base().open();
+        try {
+            ler(3000002);
+            ADD_FAILURE() << "the box was recorded";
+        } catch (const db::DatabaseError& e) {
+            tipo = e.kind();
+        }
+    }
+    imutavel(false);
+    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
+    db::Data_Base().close();
+    db::Data_Base().open();
+    if (!feito) GTEST_SKIP() << "this machine cannot make the file read-only";
+    EXPECT_EQ(tipo, db::DatabaseError::Kind::Storage);
+    EXPECT_EQ(lotes(), antes);
+    EXPECT_EQ(eventos(3000001), 1);
+    EXPECT_EQ(eventos(3000002), 0);
+    EXPECT_EQ(estado_->eventosPendentes.quantidade(), 0);
+    EXPECT_EQ(admin_->query(QStringLiteral("pragma kesto_pcp.integrity_check")),
+              QStringLiteral("ok"));
 }
 
 // ---- a Torfresma line end to end ------------------------------------------------------------
