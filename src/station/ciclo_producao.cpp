@@ -52,6 +52,7 @@ TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Conne
       conexao_(conexao),
       ordem_(conexao.engine()),
       gravacao_(conexao),
+      loteSeparacao_(conexao.engine(), conexao),
       Q_Aux(conexao),
       Q_PreEtiqueta(conexao),
       Q_LinhaProducao(conexao),
@@ -372,6 +373,24 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     return g;
 }
 
+LeituraLote TCicloProducao::leituraLote() const {
+    const db::Query& d = ordem_.Q_DetalhesProduto;
+    LeituraLote l;
+    l.idPreEtiqueta = FNumeroCaixa.toLongLong();
+    l.sequencialProduto = numero(d.field(QStringLiteral("sequencial_produto")));
+    l.codigoProduto = FCodigoProduto;
+    l.idTabelaPcp = numero_op.toDouble();
+    l.idItemTabelaPcp = numero(d.field(QStringLiteral("id_item_tabela_pcp")));
+    l.codigoEmpresa = codigo_empresa;
+    l.idLinhaProducao = vLinhaProducao;
+    l.dataProducao = ordem_.data_producao.toDateTime().date();
+    l.agora = agora_;
+    l.pesoLiquido = Peso_Gravar;
+    l.tara = ordem_.p_tara;
+    l.pecas = FPecas;
+    return l;
+}
+
 DadosEvento TCicloProducao::dadosEvento() const {
     DadosEvento e;
     e.vLinhaProducao = vLinhaProducao;
@@ -407,7 +426,8 @@ ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
 }
 
 void TCicloProducao::gravar() {
-    const ResultadoGravacao r = gravacao_.Gravar(dadosGravacao(), passoLote_);
+    const ResultadoGravacao r = gravacao_.Gravar(
+        dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); });
     vIdLoteEntrada = r.vIdLoteEntrada;
     numeroCaixa_ = r.numeroCaixa;
     v_especieMovimento = r.v_especieMovimento;

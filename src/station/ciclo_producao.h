@@ -7,6 +7,7 @@
 
 #include "db/query.h"
 #include "station/gravacao_producao.h"
+#include "station/passo_lote_separacao.h"
 #include "station/processador_leitura.h"
 #include "station/produto_ordem.h"
 #include "station/registro.h"
@@ -38,10 +39,6 @@ public:
     // station decides whether a new one starts.
     RespostaLeitura processar(const LeituraLinha& leitura) override;
 
-    // The separation-lot step the recording runs inside its transaction; none: every box
-    // skips it.
-    void definirPassoLote(TGravacaoProducao::PassoLote passo) { passoLote_ = std::move(passo); }
-
     // Values of the last reading, for the station's log and the tests.
     const QString& erro() const { return vERRO; }
     double loteEntrada() const { return vIdLoteEntrada; }
@@ -62,6 +59,7 @@ private:
     void definirErro(int codigo);
     DadosEvento dadosEvento() const;
     DadosGravacao dadosGravacao() const;
+    LeituraLote leituraLote() const;
     ContextoEtiqueta contextoEtiqueta() const;
     Registro processoAtual() const;
 
@@ -69,7 +67,7 @@ private:
     db::Connection& conexao_;
     TProdutoOrdem ordem_;
     TGravacaoProducao gravacao_;
-    TGravacaoProducao::PassoLote passoLote_;
+    PassoLoteSeparacao loteSeparacao_;
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
     QString estacao_;
 
