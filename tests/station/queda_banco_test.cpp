@@ -1,13 +1,14 @@
 // Losing the database while a line runs, on real peers: the station's backend ended between two
 // boxes and in the middle of a recording, an embedded file locked past the busy timeout, the
-// server stopped and started again while esteira-sim sends boxes, and the host's own connection
-// lost. Every reading gets one verdict and one event, nothing is half-recorded, and the line goes
-// on by itself when it can.
+// server stopped and started again while esteira-sim sends boxes, the host's own connection lost,
+// and an embedded file that cannot be written. Every reading gets one verdict and one event,
+// nothing is half-recorded, and the line goes on by itself when it can.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,32 @@ void prepararPlanta(TEstadoEstacao& estado, const QString& impressora) {
     q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);
     q.open();
     estado.definirParametrosProducao(Registro::daLinhaAtual(q));
+}
+
+// An embedded database file made read-only while it lives (permissions do not stop root; an
+// immutable file does), then writable again.
+class ArquivoSomenteLeitura {
+public:
+    explicit ArquivoSomenteLeitura(QString arquivo) : arquivo_(std::move(arquivo)) {
+        QFile::setPermissions(arquivo_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        feito_ = ::geteuid() != 0 ||
+                 QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), arquivo_}) == 0;
+    }
+    ~ArquivoSomenteLeitura() {
+        if (::geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), arquivo_});
+        QFile::setPermissions(arquivo_, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // False: this machine cannot make the file read-only.
+    bool feito() const { return feito_; }
+
+private:
+    QString arquivo_;
+    bool feito_ = false;
+};
+
+QString arquivoPcp(const test::TestDatabase& banco) {
+    return QDir(banco.locator().mid(7)).filePath(QStringLiteral("kesto_pcp.db"));
 }
 
 // Ends a backend as an administrator would and waits until it is gone.
@@ -265,18 +292,11 @@ TEST_F(QuedaCiclo, AFileThatCannotBeWrittenRaisesAndKeepsWhatWasRecorded) {
     if (postgres()) GTEST_SKIP() << "embedded files";
     ASSERT_EQ(ler(3000001).tipo, RespostaLeitura::Tipo::Aceita);
     const qint64 antes = lotes();
-    const QString arquivo = QDir(banco_->locator().mid(7)).filePath(QStringLiteral("kesto_pcp.db"));
-    // Permissions do not stop root; an immutable file does.
-    const auto imutavel = [&](bool sim) {
-        return ::geteuid() != 0 ||
-               QProcess::execute(QStringLiteral("chattr"),
-                                 {sim ? QStringLiteral("+i") : QStringLiteral("-i"), arquivo}) == 0;
-    };
-    db::Data_Base().close();
-    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    const bool feito = imutavel(true);
     db::DatabaseError::Kind tipo = db::DatabaseError::Kind::Other;
-    if (feito) {
+    {
+        db::Data_Base().close();
+        ArquivoSomenteLeitura arquivo(arquivoPcp(*banco_));
+        if (!arquivo.feito()) GTEST_SKIP() << "this machine cannot make the file read-only";
         db::Data_Base().open();
         try {
             ler(3000002);
@@ -284,12 +304,9 @@ TEST_F(QuedaCiclo, AFileThatCannotBeWrittenRaisesAndKeepsWhatWasRecorded) {
         } catch (const db::DatabaseError& e) {
             tipo = e.kind();
         }
+        db::Data_Base().close();
     }
-    imutavel(false);
-    QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner);
-    db::Data_Base().close();
     db::Data_Base().open();
-    if (!feito) GTEST_SKIP() << "this machine cannot make the file read-only";
     EXPECT_EQ(tipo, db::DatabaseError::Kind::Storage);
     EXPECT_EQ(lotes(), antes);
     EXPECT_EQ(eventos(3000001), 1);
@@ -454,6 +471,30 @@ TEST_F(LinhaSemBanco, AHostConnectionLostStopsTheStation) {
                                           " where id_linha_producao = 3")),
               QStringLiteral("1"));
     parar();
+}
+
+// A database file that cannot be written stops the station, without a restart even when the
+// operator asked for restarts: a new thread would meet the same file.
+TEST_F(LinhaSemBanco, AFileThatCannotBeWrittenStopsTheStationWithoutRestart) {
+    if (postgres()) GTEST_SKIP() << "embedded files";
+    test::TestDatabase banco(true);
+    banco.connect(db::Data_Base());
+    ASSERT_NO_FATAL_FAILURE(iniciar());
+    janela_->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
+    EXPECT_EQ(enviar(3000001), kOk);
+    {
+        db::Data_Base().close();
+        ArquivoSomenteLeitura arquivo(arquivoPcp(banco));
+        if (!arquivo.feito()) GTEST_SKIP() << "this machine cannot make the file read-only";
+        db::Data_Base().open();
+        EXPECT_EQ(sim_->comando(QStringLiteral("send ") + leitura(3000002)), QStringLiteral("ok"));
+        EXPECT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
+        EXPECT_TRUE(janela_->estado().vErroThread);
+        EXPECT_FALSE(janela_->estado().vReiniciaThread);
+        EXPECT_EQ(linhasCom(log_, QStringLiteral("não aceita gravações")), 1);
+        parar();
+    }
+    EXPECT_EQ(respostas(*sim_).size(), 1);
 }
 
 }  // namespace
