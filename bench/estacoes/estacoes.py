@@ -127,6 +127,7 @@ class Estacao:
         self.sim = None
         self.tempos = []
         self.enviadas = []
+        self.cpu_ms = 0.0  # the station process's CPU time, from its start to its stop
 
     def conectar(self, args, pasta):
         limite = time.monotonic() + 120
@@ -160,6 +161,10 @@ class Estacao:
 
     def parar(self):
         if self.host.poll() is None:
+            with open(f"/proc/{self.host.pid}/stat") as f:
+                campos = f.read().rsplit(")", 1)[1].split()
+            # utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+            self.cpu_ms = (int(campos[11]) + int(campos[12])) * 1000 / os.sysconf("SC_CLK_TCK")
             self.host.send_signal(signal.SIGINT)
             try:
                 self.host.wait(20)
@@ -239,6 +244,7 @@ def rodada(args, uri, n, primeira, pasta):
     print(f"estacoes={n} caixas={enviadas} respostas={len(tempos)} gravadas={gravadas} "
           f"trabalho_media_ms={statistics.fmean(trabalho) if trabalho else float('nan'):.1f} "
           f"trabalho_p95_ms={percentil(trabalho, 95):.1f} "
+          f"cpu_estacao_ms_por_caixa={sum(e.cpu_ms for e in estacoes) / max(enviadas, 1):.1f} "
           f"media_ms={statistics.fmean(tempos) if tempos else float('nan'):.1f} "
           f"p50_ms={percentil(tempos, 50):.1f} p95_ms={percentil(tempos, 95):.1f} "
           f"max_ms={max(tempos, default=float('nan')):.1f} perdidas={perdidas} "
