@@ -1,7 +1,6 @@
 #include "bound_value.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "database_error.h"
@@ -86,15 +85,56 @@ QString isoDateTime(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QDateTime parseIsoDateTime(const QString& text) {
-    static const QRegularExpression shape(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
-    if (!shape.match(text).hasMatch()) return {};
-    QString t = text;
-    t.replace(u'T', u' ');
-    if (t.size() == 10) return QDate::fromString(t, Qt::ISODate).startOfDay();
-    if (t.size() == 16) t += QStringLiteral(":00");
-    return QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+namespace {
+
+// The number written by count digits from position from, or -1 unless each is an ASCII digit
+// (count stays small enough for an int).
+template <typename At>
+int number(At at, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = at(i);
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + int(c - u'0');
+    }
+    return value;
+}
+
+// Results come back with thousands of these, so the fixed shape is read by hand: no pattern
+// matching or format parsing per value, only the local-time conversion the value needs.
+template <typename At>
+QDateTime parseIso(At at, qsizetype size) {
+    if (size != 10 && size != 16 && size != 19 && size < 21) return {};
+    if (at(4) != u'-' || at(7) != u'-') return {};
+    const int year = number(at, 0, 4), month = number(at, 5, 2), day = number(at, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day)) return {};
+    const QDate date(year, month, day);
+    if (size == 10) return date.startOfDay();
+    if ((at(10) != u' ' && at(10) != u'T') || at(13) != u':') return {};
+    const int hour = number(at, 11, 2), minute = number(at, 14, 2);
+    int second = 0;
+    if (size > 16) {
+        if (at(16) != u':') return {};
+        second = number(at, 17, 2);
+        if (size > 19) {
+            if (at(19) != u'.') return {};
+            for (qsizetype i = 20; i < size; ++i) {
+                if (number(at, i, 1) < 0) return {};
+            }
+        }
+    }
+    if (hour < 0 || minute < 0 || second < 0 || !QTime::isValid(hour, minute, second)) return {};
+    return QDateTime(date, QTime(hour, minute, second));
+}
+
+}  // namespace
+
+QDateTime parseIsoDateTime(QStringView text) {
+    return parseIso([text](qsizetype i) { return char16_t(text[i].unicode()); }, text.size());
+}
+
+QDateTime parseIsoDateTime(const char* text, qsizetype size) {
+    return parseIso([text](qsizetype i) { return char16_t(uchar(text[i])); }, size);
 }
 
 CanonicalValue canonicalValue(const BoundValue& bound, const QString& name) {

@@ -29,7 +29,9 @@ QString exactNumberText(double value);
 
 // 'YYYY-MM-DD HH:MM:SS', the text both engines store and read date-times as.
 QString isoDateTime(const QDateTime& value);
-QDateTime parseIsoDateTime(
-    const QString& text);  // invalid unless exactly that shape (or date only)
+// Invalid unless exactly that shape, or the date alone, or without the seconds, or with a
+// fraction of a second (dropped); a 'T' may stand for the space. Local time.
+QDateTime parseIsoDateTime(QStringView text);
+QDateTime parseIsoDateTime(const char* text, qsizetype size);  // the server's Latin-1 text
 
 }  // namespace esteira::db

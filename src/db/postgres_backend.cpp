@@ -67,7 +67,7 @@ FieldKind kindOf(unsigned oid) {
 
 // "2026-12-15 02:30:00.5+00" or "...-03:30" to local time.
 QVariant parseTimestampTz(const QString& text) {
-    const QDateTime local = parseIsoDateTime(text.left(19));
+    const QDateTime local = parseIsoDateTime(QStringView(text).left(19));
     const qsizetype sign = std::max(text.lastIndexOf(u'+'), text.lastIndexOf(u'-'));
     if (!local.isValid() || sign < 19) return local.isValid() ? QVariant(local) : QVariant(text);
     const QStringList parts = text.mid(sign + 1).split(u':');
@@ -80,7 +80,7 @@ QVariant parseTimestampTz(const QString& text) {
 }
 
 QVariant valueOf(unsigned oid, const char* text, int length) {
-    const QByteArray raw(text, length);
+    const QByteArrayView raw(text, length);
     switch (oid) {
         case kBool:
             return QVariant(qlonglong(raw == "t" ? 1 : 0));
@@ -99,17 +99,16 @@ QVariant valueOf(unsigned oid, const char* text, int length) {
             return QVariant(raw.toDouble());
         }
         case kDate:
-        case kTimestamp:
-        case kTimestampTz: {
-            const QString t = QString::fromLatin1(raw);
-            if (oid == kTimestampTz) return QVariant(parseTimestampTz(t));
-            const QDateTime value = parseIsoDateTime(t.left(19));
-            return value.isValid() ? QVariant(value) : QVariant(t);
+        case kTimestamp: {
+            const QDateTime value = parseIsoDateTime(text, std::min(length, 19));
+            return value.isValid() ? QVariant(value) : QVariant(QString::fromLatin1(raw));
         }
+        case kTimestampTz:
+            return QVariant(parseTimestampTz(QString::fromLatin1(raw)));
         case kBytea: {
             size_t size = 0;
             unsigned char* bytes =
-                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw.constData()), &size);
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
             QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
             PQfreemem(bytes);
             return QVariant(out);

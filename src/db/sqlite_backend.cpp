@@ -100,10 +100,12 @@ QVariant columnValue(sqlite3_stmt* stmt, int i) {
 }
 
 // Columns without a declared type (expressions) take their kind from their values; text that is
-// all 'YYYY-MM-DD HH:MM:SS' is a date-time, as the server's date expressions give it.
+// all 'YYYY-MM-DD HH:MM:SS' is a date-time, as the server's date expressions give it, and is
+// converted here from the values parsed to learn that.
 void settleColumn(ResultSet& result, int column) {
     FieldKind kind = FieldKind::Other;
     bool allDates = true, anyText = false;
+    std::vector<QDateTime> dates;
     for (const auto& row : result.rows) {
         const QVariant& v = row[column];
         if (v.isNull()) continue;
@@ -111,19 +113,27 @@ void settleColumn(ResultSet& result, int column) {
             kind = FieldKind::Number;
         } else if (v.typeId() == QMetaType::QString) {
             anyText = true;
-            if (allDates && !parseIsoDateTime(v.toString()).isValid()) allDates = false;
+            if (!allDates) continue;
+            dates.push_back(parseIsoDateTime(v.toString()));
+            if (!dates.back().isValid()) allDates = false;
         }
     }
     if (anyText) kind = allDates ? FieldKind::DateTime : FieldKind::Text;
     result.columns[column].kind = kind;
+    if (kind != FieldKind::DateTime) return;
+    auto next = dates.begin();
+    for (auto& row : result.rows) {
+        QVariant& v = row[column];
+        if (v.typeId() == QMetaType::QString) v = *next++;
+    }
 }
 
 void convertDates(ResultSet& result, int column) {
     for (auto& row : result.rows) {
         QVariant& v = row[column];
         if (v.typeId() != QMetaType::QString) continue;
-        const QDateTime parsed = parseIsoDateTime(v.toString());
-        if (parsed.isValid()) v = parsed;
+        QDateTime parsed = parseIsoDateTime(v.toString());
+        if (parsed.isValid()) v = std::move(parsed);
     }
 }
 
@@ -176,8 +186,11 @@ public:
         sqlite3_clear_bindings(stmt);
         for (int i = 0; i < result.columns.size(); ++i) {
             const char* declared = sqlite3_column_decltype(stmt, i);
-            if (!declared) settleColumn(result, i);
-            if (result.columns[i].kind == FieldKind::DateTime) convertDates(result, i);
+            if (!declared) {
+                settleColumn(result, i);
+            } else if (result.columns[i].kind == FieldKind::DateTime) {
+                convertDates(result, i);
+            }
         }
         return result;
     }

@@ -24,6 +24,9 @@ namespace esteira::station {
 
 namespace {
 
+// Lines the monitoring log keeps: the last few hundred boxes of a line.
+constexpr int kLinhasMonitoragem = 1000;
+
 template <typename Controle, typename... Argumentos>
 Controle* criar(QWidget* pai, const char* nome, Argumentos&&... argumentos) {
     auto* controle = new Controle(std::forward<Argumentos>(argumentos)..., pai);
@@ -115,6 +118,9 @@ void TF_ProducaoAutomatizada::montarTela() {
     cbReiniciaThread->setVisible(false);
     mmMonitorar = criar<QPlainTextEdit>(this, "mmMonitorar");
     mmMonitorar->setReadOnly(true);
+    // A line runs all day with a few lines per box: the oldest go, so the station's memory stays
+    // flat however many boxes pass.
+    mmMonitorar->setMaximumBlockCount(kLinhasMonitoragem);
     mmMonitorar->setVisible(false);
 
     TimerThread = criar<QTimer>(this, "TimerThread");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/demo headless on a scratch demo database, the Aplipack line (its simulator and the label
-# printer listen on ports the system chooses): boxes reach the station, and SIGINT to the script
-# stops every process it started.
+# printer listen on ports the system chooses): boxes reach the station, are recorded in the database
+# and labelled (the printer's .zpl files), and SIGINT to the script stops every process it started.
 #   demo_test.sh <source folder> <build folder>
 set -euo pipefail
 source_dir=$1
@@ -32,6 +32,13 @@ export ESTEIRA_DEMO_NO_BUILD=1 ESTEIRA_DEMO_BUILD_DIR=$build ESTEIRA_DEMO_DATA=$
 first=$("$build/bin/esteira-db" caixas --database "sqlite:$scratch/banco" --linha 2 \
   --quantidade 1 | awk '{print $3}')
 [ -n "$first" ] || fail "no free pre-label on line 2"
+# Boxes the line has recorded (an event with its entry lot).
+recorded() {
+  sqlite3 -cmd '.timeout 5000' "$scratch/banco/kesto_pcp.db" \
+    "SELECT COUNT(*) FROM producao_automatica WHERE id_linha_producao = 2
+        AND id_lote_entrada IS NOT NULL"
+}
+before=$(recorded)
 
 # Job control, so that the script started in the background still takes SIGINT.
 set -m
@@ -47,6 +54,13 @@ for _ in $(seq 1200); do
 done
 grep -q "$first" "$scratch/demo.out" || fail "the station never showed box $first"
 grep -q "^Etiquetas: $scratch/etiquetas" "$scratch/demo.out" || fail "label folder not named"
+for _ in $(seq 600); do
+  [ "$(recorded)" -gt "$before" ] && compgen -G "$scratch/etiquetas/*.zpl" >/dev/null && break
+  kill -0 "$demo" 2>/dev/null || fail "scripts/demo ended"
+  sleep 0.1
+done
+[ "$(recorded)" -gt "$before" ] || fail "no box recorded on line 2"
+compgen -G "$scratch/etiquetas/*.zpl" >/dev/null || fail "no label stored by the printer"
 
 started=$(descendants "$demo")
 [ "$(wc -w <<<"$started")" -ge 3 ] || fail "expected the printer, the controller and the station"
@@ -58,4 +72,4 @@ for pid in $started; do
     fail "process left after SIGINT: $(ps -o pid=,args= -p "$pid")"
   fi
 done
-echo "demo: boxes reached the station, nothing left after SIGINT"
+echo "demo: boxes recorded and labelled, nothing left after SIGINT"

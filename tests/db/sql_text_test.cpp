@@ -94,3 +94,35 @@ TEST(CanonicalValue, DeclaredTypesConvertOrRefuseWithTheParameterName) {
     EXPECT_THROW(canonicalValue({QStringLiteral("31/02/2026"), ParamType::Date}, "d"),
                  DatabaseError);
 }
+
+TEST(IsoDateTime, ReadsTheEnginesShapesAndNothingElse) {
+    const QDateTime noon(QDate(2026, 12, 15), QTime(12, 34, 56));
+    const struct {
+        const char* text;
+        QDateTime expected;  // invalid: refused
+    } cases[] = {
+        {"2026-12-15 12:34:56", noon},
+        {"2026-12-15T12:34:56", noon},
+        {"2026-12-15 12:34:56.789", noon},
+        {"2026-12-15 12:34", QDateTime(QDate(2026, 12, 15), QTime(12, 34))},
+        {"2026-12-15", QDate(2026, 12, 15).startOfDay()},
+        {"2024-02-29 00:00:00", QDate(2024, 2, 29).startOfDay()},
+        {"2026-02-29 00:00:00", {}},
+        {"2026-12-15 24:00:00", {}},
+        {"2026-12-15 12:60:00", {}},
+        {"2026-12-15 12:34:56.", {}},
+        {"2026-12-15 12:34:5", {}},
+        {"2026-12-15 12:34:56+03", {}},
+        {"2026-12-1", {}},
+        {"15/12/2026 12:34:56", {}},
+        {"2026-12-15x12:34:56", {}},
+        {"0000-01-01", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(parseIsoDateTime(text), c.expected) << c.text;
+        EXPECT_EQ(parseIsoDateTime(c.text, qsizetype(qstrlen(c.text))), c.expected) << c.text;
+        EXPECT_EQ(parseIsoDateTime(text).isValid(), c.expected.isValid()) << c.text;
+    }
+}
