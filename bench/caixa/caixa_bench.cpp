@@ -32,7 +32,6 @@
 #include <mutex>
 #include <thread>
 
-#include "caixas_livres.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "historico.h"
@@ -53,7 +52,8 @@ constexpr double kMetaMs = 40.0;
 constexpr double kMetaRazao = 2.0;
 constexpr int kCaixasPlano = 3;  // boxes run with their plans shown
 constexpr int kCaixasAquecimento = 5;
-constexpr qlonglong kLinha = 3;  // the demo plant's Torfresma line
+constexpr qlonglong kLinha = 3;     // the demo plant's Torfresma line
+constexpr qlonglong kItem = 10031;  // its open order item (product 1003)
 
 // Tables that grow with the history: a full scan of one of these is what must not happen.
 const QStringList kTabelasHistorico = {
@@ -66,6 +66,28 @@ const QStringList kTabelasHistorico = {
     QStringLiteral("etiqueta"),
     QStringLiteral("impressao_etiqueta"),
 };
+
+// Free pre-labels of the line whose product has an open order item there, with a good box's
+// pieces and gross weight (the middle of the limits plus the packaging).
+const QString kLivres = QStringLiteral(
+    "SELECT pe.id_pre_etiqueta, p.codigo_produto,\n"
+    "       (COALESCE(p.qtd_minima_pecas, 1) + COALESCE(p.qtd_maxima_pecas, 12)) / 2,\n"
+    "       COALESCE(p.peso_liquido, (p.limite_minimo_peso + p.limite_maximo_peso) / 2, 20)\n"
+    "         + COALESCE(e.peso, 0)\n"
+    "  FROM kesto_pcp.pre_etiqueta pe\n"
+    "  JOIN kesto_ven.produto p ON p.sequencial_produto = pe.sequencial_produto\n"
+    "  LEFT JOIN kesto_ven.embalagem e ON e.id_embalagem = p.id_embalagem\n"
+    " WHERE pe.id_linha_producao = :linha\n"
+    "   AND pe.peso_liquido IS NULL\n"
+    "   AND COALESCE(pe.amostra, 'N') = 'N'\n"
+    "   AND pe.sequencial_produto IN (SELECT i.sequencial_produto\n"
+    "          FROM kesto_pcp.tabela_pcp t\n"
+    "          JOIN kesto_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp\n"
+    "         WHERE t.id_linha_producao = :linha AND t.situacao = 'A' AND i.situacao = 'A')\n"
+    "   AND NOT EXISTS (SELECT 1 FROM kesto_pcp.producao_automatica pa\n"
+    "                    WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta)\n"
+    " ORDER BY pe.id_pre_etiqueta\n"
+    " LIMIT 400");
 
 // A label printer on loopback TCP: takes connection after connection and counts the bytes.
 class Impressora {
@@ -214,8 +236,20 @@ void capturarMensagem(QtMsgType tipo, const QMessageLogContext& contexto, const 
 }
 
 // SQLite: the statements the cycle ran, with their values, for EXPLAIN QUERY PLAN afterwards.
-int rastrearSqlite(unsigned, void* contexto, void* p, void* x) {
+int rastrearSqlite(unsigned tipo, void* contexto, void* p, void* x) {
     auto* comandos = static_cast<QStringList*>(contexto);
+    if (tipo == SQLITE_TRACE_PROFILE) {
+        // The statement's own time, shown beside its plan.
+        const double ms = double(*static_cast<sqlite3_int64*>(x)) / 1e6;
+        if (ms >= 0.5) {
+            char* t = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+            std::cerr << "LENTO " << ms
+                      << " ms: " << QString::fromUtf8(t).simplified().left(300).toStdString()
+                      << '\n';
+            sqlite3_free(t);
+        }
+        return 0;
+    }
     const char* texto = static_cast<const char*>(x);
     if (texto && qstrncmp(texto, "--", 2) == 0) return 0;  // a trigger's statement
     char* expandido = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
@@ -234,6 +268,11 @@ public:
             QStringLiteral("update kesto_pcp.parametro_balanca set porta_impressora_1 = :p"));
         u.bind(QStringLiteral("p"), impressora_.endereco(), db::ParamType::Text);
         u.execSql();
+        // The order item stays open however many boxes the runs record.
+        db::Data_Base().execute(
+            QStringLiteral("update kesto_pcp.item_tabela_pcp set situacao = 'A',"
+                           " quantidade_produzir = 100000000 where id_item_tabela_pcp = :item"),
+            {{QStringLiteral("item"), kItem}});
         db::Query q(station::consultas::ParametrosProducao());
         q.bind(QStringLiteral("NOME_ESTACAO"), host::NomeTerminal(), db::ParamType::Text);
         q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);
@@ -247,11 +286,23 @@ public:
         db::Data_Base().close();
     }
 
-    // The next box of the line: a good Torfresma reading of a free pre-label.
+    // The next box of the line: a good Torfresma reading of a free pre-label of a product the
+    // line has an open order item for.
     QString proximaLeitura() {
-        if (caixas_.isEmpty()) caixas_ = historico::caixasLivres(db::Data_Base(), kLinha, 200);
-        const historico::CaixaLivre c = caixas_.takeFirst();
-        return c.codigoBarras + QString::number(c.gramasBrutos) + u'g';
+        if (caixas_.isEmpty()) {
+            const db::ResultSet r =
+                db::Data_Base().execute(kLivres, {{QStringLiteral("linha"), kLinha}});
+            for (const auto& c : r.rows) {
+                const QString produto = c[1].toString().rightJustified(9, u'0');
+                const QString pecas =
+                    QString::number(qint64(c[2].toDouble())).rightJustified(2, u'0');
+                caixas_.append(produto + c[0].toString().rightJustified(10, u'0') +
+                               QStringLiteral("R10") + pecas + u'%' +
+                               QString::number(qRound64(c[3].toDouble() * 1000)) + u'g');
+            }
+            if (caixas_.isEmpty()) qFatal("a linha %lld não tem pré-etiquetas livres", kLinha);
+        }
+        return caixas_.takeFirst();
     }
 
     station::RespostaLeitura processar(const QString& texto) {
@@ -268,6 +319,7 @@ public:
             db::Data_Base().execute(QStringLiteral("LOAD 'auto_explain'"));
             db::Data_Base().execute(QStringLiteral("SET auto_explain.log_min_duration = 0"));
             db::Data_Base().execute(QStringLiteral("SET auto_explain.log_nested_statements = on"));
+            db::Data_Base().execute(QStringLiteral("SET auto_explain.log_analyze = on"));
             db::Data_Base().execute(QStringLiteral("SET client_min_messages = log"));
             manipuladorAnterior = qInstallMessageHandler(capturarMensagem);
             QLoggingCategory::setFilterRules(QStringLiteral("esteira.db.postgres.debug=true"));
@@ -292,7 +344,8 @@ public:
         } else {
             QStringList comandos;
             auto* nativo = static_cast<sqlite3*>(db::Data_Base().nativeHandle().native);
-            sqlite3_trace_v2(nativo, SQLITE_TRACE_STMT, rastrearSqlite, &comandos);
+            sqlite3_trace_v2(nativo, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, rastrearSqlite,
+                             &comandos);
             for (int i = 0; i < kCaixasPlano; ++i)
                 processar(proximaLeitura());
             sqlite3_trace_v2(nativo, 0, nullptr, nullptr);
@@ -334,7 +387,7 @@ private:
     Impressora impressora_;
     std::shared_ptr<station::TEstadoEstacao> estado_ = std::make_shared<station::TEstadoEstacao>();
     std::unique_ptr<station::TCicloProducao> ciclo_;
-    QList<historico::CaixaLivre> caixas_;
+    QStringList caixas_;
 };
 
 void BM_Caixa(benchmark::State& state) {
@@ -400,6 +453,8 @@ BENCHMARK(BM_Caixa)
 int main(int argc, char** argv) {
     // As esteira-host runs the station: the zone file named once, not checked per conversion.
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    // Headless unless a display is given: the station's objects need an application, no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("ClientName");  // the demo plant's workstation rows are this computer's
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
