@@ -111,6 +111,11 @@ public:
     }
     QString endereco() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(porta_); }
     qint64 etiquetas() const { return etiquetas_; }
+    // When the last label was received whole (its connection closed).
+    std::chrono::steady_clock::time_point ultimaEtiqueta() const {
+        std::lock_guard lock(mutex_);
+        return ultima_;
+    }
 
 private:
     void atender() {
@@ -122,12 +127,18 @@ private:
             for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;)
                 total += n;
             ::close(c);
-            if (total > 0) ++etiquetas_;
+            if (total > 0) {
+                std::lock_guard lock(mutex_);
+                ultima_ = std::chrono::steady_clock::now();
+                ++etiquetas_;
+            }
         }
     }
     int escuta_ = -1;
     quint16 porta_ = 0;
     std::atomic<qint64> etiquetas_{0};
+    mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point ultima_;  // guarded by mutex_
     std::thread thread_;
 };
 
@@ -403,7 +414,7 @@ void BM_Caixa(benchmark::State& state) {
         bancada.processar(bancada.proximaLeitura());
     const qint64 etiquetasAntes = bancada.impressora().etiquetas();
 
-    double caixaMs = 0, comandosMs = 0, piorMs = 0;
+    double caixaMs = 0, comandosMs = 0, piorMs = 0, etiquetaMs = 0;
     qint64 comandos = 0, rejeitadas = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -416,6 +427,9 @@ void BM_Caixa(benchmark::State& state) {
         const db::TempoComandos t = db::encerrarMedicaoComandos();
         const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         caixaMs += ms;
+        etiquetaMs +=
+            std::chrono::duration<double, std::milli>(bancada.impressora().ultimaEtiqueta() - t0)
+                .count();
         piorMs = std::max(piorMs, ms);
         comandosMs += std::chrono::duration<double, std::milli>(t.tempo).count();
         comandos += t.comandos;
@@ -428,6 +442,7 @@ void BM_Caixa(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["caixa_ms"] = caixaMs / n;
     state.counters["comandos_ms"] = comandosMs / n;
+    state.counters["etiqueta_ms"] = etiquetaMs / n;
     state.counters["comandos"] = double(comandos) / n;
     state.counters["razao"] = comandosMs > 0 ? caixaMs / comandosMs : 0;
     state.counters["pior_ms"] = piorMs;
@@ -445,7 +460,7 @@ BENCHMARK(BM_Caixa)
     ->ArgNames({"postgres"})
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(300)
+    ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
