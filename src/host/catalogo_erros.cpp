@@ -109,6 +109,10 @@ QString MensagemErro0019(const QString& textoLido) {
     return MensagemErro(CodigoErro::Erro0019) + QStringLiteral(": ") + textoLido;
 }
 
+QString MensagemErroBancoInacessivel() {
+    return MensagemErro(CodigoErro::Erro9999) + QStringLiteral(" - Banco de dados inacessível");
+}
+
 QString MensagemErro0022(const QVariant& idTabelaPcp, double restanteKg) {
     return QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ") + idTabelaPcp.toString() +
            QStringLiteral(" ), falta pesar ") +

@@ -50,6 +50,10 @@ QString MensagemErro(CodigoErro codigo);
 // ERROR_0019 as raised: the constant, ": " and the text that was read.
 QString MensagemErro0019(const QString& textoLido);
 
+// A reading rejected because the database cannot be reached: ERROR_9999 and
+// " - Banco de dados inacessível".
+QString MensagemErroBancoInacessivel();
+
 // ERROR_0022 as raised: the production order still open and the kilograms it lacks, written
 // "#,##0.00" in the workstation's regional format.
 QString MensagemErro0022(const QVariant& idTabelaPcp, double restanteKg);

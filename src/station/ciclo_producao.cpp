@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/connection.h"
+#include "db/database_error.h"
 #include "db/regional.h"
 #include "devices/texto_numerico.h"
 #include "host/catalogo_erros.h"
@@ -51,6 +52,7 @@ TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Conne
       conexao_(conexao),
       ordem_(conexao.engine()),
       gravacao_(conexao),
+      loteSeparacao_(conexao.engine(), conexao),
       Q_Aux(conexao),
       Q_PreEtiqueta(conexao),
       Q_LinhaProducao(conexao),
@@ -98,6 +100,7 @@ RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
     LimparDadosLeitura(leitura);
     estado_->Monitoragem(QStringLiteral("Leitura: ") + FRetorno);
     try {
+        gravarPendentes();
         if (estacao_.isEmpty()) estacao_ = host::NomeTerminal();
         Q_Agora.close();
         Q_Agora.open();
@@ -110,10 +113,41 @@ RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
             return RespostaLeitura::aceita();
         }
         return caminhoErro();
+    } catch (const db::DatabaseError& e) {
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost)
+            return rejeitarSemBanco(e.message());
+        registrarFalha();
+        throw;
     } catch (...) {
         registrarFalha();
         throw;
     }
+}
+
+void TCicloProducao::gravarPendentes() {
+    const int gravados = estado_->eventosPendentes.gravar(conexao_);
+    if (gravados > 0)
+        estado_->Monitoragem(
+            QStringLiteral("Eventos de leituras da queda do banco de dados gravados: %1")
+                .arg(gravados));
+}
+
+RespostaLeitura TCicloProducao::rejeitarSemBanco(const QString& motivo) {
+    // The recording's transaction, if one was open, has been rolled back: nothing of the box
+    // is recorded. A check that had already failed keeps its own text.
+    if (vERRO.isEmpty()) vERRO = host::MensagemErroBancoInacessivel();
+    // The pre-label as far as the reading gives it (the lookup may not have run).
+    if (FNumeroCaixa.isEmpty()) FNumeroCaixa = FRetorno.mid(9, 10);
+    estado_->Monitoragem(QStringLiteral("Leitura rejeitada, banco de dados inacessível (") +
+                         motivo + QStringLiteral("): ") + vERRO);
+    if (!estado_->eventosPendentes.guardar(EventoErro(dadosEvento())))
+        estado_->Monitoragem(
+            QStringLiteral("Evento não guardado, já há %1 eventos aguardando o banco de dados: ")
+                .arg(estado_->eventosPendentes.quantidade()) +
+            FRetorno);
+    RespostaLeitura r = RespostaLeitura::rejeitada(vERRO);
+    r.bancoInacessivel = true;
+    return r;
 }
 
 void TCicloProducao::verificar() {
@@ -339,6 +373,24 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     return g;
 }
 
+LeituraLote TCicloProducao::leituraLote() const {
+    const db::Query& d = ordem_.Q_DetalhesProduto;
+    LeituraLote l;
+    l.idPreEtiqueta = FNumeroCaixa.toLongLong();
+    l.sequencialProduto = numero(d.field(QStringLiteral("sequencial_produto")));
+    l.codigoProduto = FCodigoProduto;
+    l.idTabelaPcp = numero_op.toDouble();
+    l.idItemTabelaPcp = numero(d.field(QStringLiteral("id_item_tabela_pcp")));
+    l.codigoEmpresa = codigo_empresa;
+    l.idLinhaProducao = vLinhaProducao;
+    l.dataProducao = ordem_.data_producao.toDateTime().date();
+    l.agora = agora_;
+    l.pesoLiquido = Peso_Gravar;
+    l.tara = ordem_.p_tara;
+    l.pecas = FPecas;
+    return l;
+}
+
 DadosEvento TCicloProducao::dadosEvento() const {
     DadosEvento e;
     e.vLinhaProducao = vLinhaProducao;
@@ -374,7 +426,8 @@ ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
 }
 
 void TCicloProducao::gravar() {
-    const ResultadoGravacao r = gravacao_.Gravar(dadosGravacao(), passoLote_);
+    const ResultadoGravacao r = gravacao_.Gravar(
+        dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); });
     vIdLoteEntrada = r.vIdLoteEntrada;
     numeroCaixa_ = r.numeroCaixa;
     v_especieMovimento = r.v_especieMovimento;

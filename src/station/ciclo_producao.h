@@ -7,6 +7,7 @@
 
 #include "db/query.h"
 #include "station/gravacao_producao.h"
+#include "station/passo_lote_separacao.h"
 #include "station/processador_leitura.h"
 #include "station/produto_ordem.h"
 #include "station/registro.h"
@@ -30,14 +31,13 @@ public:
     explicit TCicloProducao(std::shared_ptr<TEstadoEstacao> estado);
     TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao);
 
-    // One reading. A check that fails is the box's: error event and a rejection. A failure that
-    // is not (the database, a conversion) writes the failure event and raises: the thread then
-    // stops and the station decides whether a new one starts.
+    // One reading. A check that fails is the box's: error event and a rejection. A database
+    // that cannot be reached rejects the box too (nothing of it is recorded) and keeps its event
+    // until the database is back; the events so kept are written before the next reading's own.
+    // Any other failure that is not the box's (a statement, a conversion, a database file that
+    // cannot be written) writes the failure event and raises: the thread then stops and the
+    // station decides whether a new one starts.
     RespostaLeitura processar(const LeituraLinha& leitura) override;
-
-    // The separation-lot step the recording runs inside its transaction; none: every box
-    // skips it.
-    void definirPassoLote(TGravacaoProducao::PassoLote passo) { passoLote_ = std::move(passo); }
 
     // Values of the last reading, for the station's log and the tests.
     const QString& erro() const { return vERRO; }
@@ -53,10 +53,13 @@ private:
     void verificarSaldoPecas();
     void gravar();
     RespostaLeitura caminhoErro();
+    RespostaLeitura rejeitarSemBanco(const QString& motivo);
+    void gravarPendentes();
     void registrarFalha();
     void definirErro(int codigo);
     DadosEvento dadosEvento() const;
     DadosGravacao dadosGravacao() const;
+    LeituraLote leituraLote() const;
     ContextoEtiqueta contextoEtiqueta() const;
     Registro processoAtual() const;
 
@@ -64,7 +67,7 @@ private:
     db::Connection& conexao_;
     TProdutoOrdem ordem_;
     TGravacaoProducao gravacao_;
-    TGravacaoProducao::PassoLote passoLote_;
+    PassoLoteSeparacao loteSeparacao_;
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
     QString estacao_;
 

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "station/caixa_correio.h"
+#include "station/eventos_pendentes.h"
 #include "station/registro.h"
 
 namespace esteira::station {
@@ -48,6 +49,10 @@ public:
                                   const QByteArray& resposta);
     // The reply of `mensagem` when it is the line's last answered reading; empty otherwise.
     QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
+
+    // Events of readings rejected while the database was unreachable, written once it is back;
+    // kept here so that a stop of the reading thread meanwhile does not lose them.
+    TEventosPendentes eventosPendentes;
 
     // Device mailboxes (last text received, trimmed by the receive handlers).
     TCaixaCorreio vRetornoComPortLeitor;

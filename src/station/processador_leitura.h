@@ -31,14 +31,19 @@ struct RespostaLeitura {
     enum class Tipo { Nenhuma, Aceita, Rejeitada };
     Tipo tipo = Tipo::Nenhuma;
     QString vERRO;  // the error text of a rejected box
+    // The box was rejected because the database could not be reached: its event is kept until
+    // the database is back, and the thread waits for it.
+    bool bancoInacessivel = false;
 
-    static RespostaLeitura aceita() { return {Tipo::Aceita, {}}; }
-    static RespostaLeitura rejeitada(const QString& erro) { return {Tipo::Rejeitada, erro}; }
+    static RespostaLeitura aceita() { return {Tipo::Aceita, {}, false}; }
+    static RespostaLeitura rejeitada(const QString& erro) { return {Tipo::Rejeitada, erro, false}; }
 };
 
 // The production cycle's side of the reading thread: called on the reading thread once per box,
 // in the order the boxes came. A failure it raises is an unexpected one: the processor has
 // recorded it, and the thread stops (the station restarts it when the operator asked for that).
+// A database that cannot be reached is not such a failure: the box is rejected
+// (bancoInacessivel) and the line goes on once the database is back.
 class ProcessadorLeitura {
 public:
     virtual ~ProcessadorLeitura() = default;

@@ -394,7 +394,15 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {
     edtprogresso->setText(kParado);
     if (estado_->vErroThread) AlterarEstadoProcesso(false);
     TThreadLeituraBase* atual = ThreadLeituraAtual;
-    if (estado_->vReiniciaThread && atual && atual->Terminated()) AlterarEstadoProcesso(true);
+    if (estado_->vReiniciaThread && atual && atual->Terminated()) {
+        // An ended thread cannot run again: the restart builds a new one as the operator's
+        // start does, once this end handler has returned and the old thread is let go.
+        QTimer::singleShot(0, this, [this] {
+            protegido([this] {
+                if (estado_->vReiniciaThread && btnInicio->text() == kIniciar) btnInicioClick();
+            });
+        });
+    }
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick() {

@@ -2,6 +2,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include "db/connection.h"
 
 #include "devices/opc/ligacao_opc.h"
 #include "devices/protocolos/torfresma.h"
@@ -19,6 +22,8 @@ namespace {
 
 // Before trying again after a failure that is not the box's (database, device).
 constexpr auto kPausaFalha = 1000ms;
+
+const QString kTextoSemBanco = QStringLiteral("Banco de dados inacessível - aguardando...");
 
 }  // namespace
 
@@ -125,52 +130,157 @@ void TThreadLeitura::executarCiclo() {
     log(QStringLiteral("Inicio do Execute "));
     Aguardando();
     while (!Terminated()) {
-        mensagemTorfresma_.clear();
-        try {
-            LimparDadosLeitura();
-            const LeituraLinha leitura = LerCaixaLinha();
-            FRetorno = leitura.FRetorno;
-            vERRO = leitura.vERRO;
-            if (FRetorno.isEmpty() && vERRO.isEmpty()) continue;
-            Sincronizar();
-            RespostaLeitura resposta;
-            try {
-                resposta = processador_->processar(leitura);
-            } catch (const std::exception& e) {
-                // Unexpected failure (the cycle recorded it): the run ends, the window stops
-                // the station and starts a new thread when the operator asked for that. The
-                // controller gets no reply, so a resend is processed again.
-                log(QStringLiteral("Erro ao processar a leitura: ") + host::MensagemExcecao(e));
-                estado_->vErroThread = true;
-                estado_->vReiniciaThread = estado_->cbReiniciaThread.load();
-                if (vEsteira == kTorfresma)
-                    emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
-                ExecutaBotaoAtualizar();
+        switch (iteracao(pedidoParada())) {
+            case Passo::Seguir:
+                break;
+            case Passo::Parar:
                 return;
-            }
-            if (vEsteira == kTorfresma) {
-                QByteArray bytes;
-                if (resposta.tipo == RespostaLeitura::Tipo::Aceita)
-                    bytes = protocolos::respostaAceita();
-                else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
-                    bytes = protocolos::respostaRejeitada(resposta.vERRO);
-                if (!bytes.isEmpty())
-                    estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
-                emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
-            }
-            Aguardando();
-            ExecutaBotaoAtualizar();
-        } catch (const std::exception& e) {
-            // A failure that is not the box's (the database, a device): logged, then the line
-            // is read again after a pause.
-            log(QStringLiteral("Erro na leitura: ") + host::MensagemExcecao(e));
-            if (!mensagemTorfresma_.isEmpty())
-                emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
-            pesagemAtiva = false;
-            pausar(kPausaFalha);
-            if (!Terminated()) Aguardando();
+            case Passo::SemBanco:
+                aguardarBanco();
+                break;
         }
     }
+}
+
+TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
+    mensagemTorfresma_.clear();
+    try {
+        LimparDadosLeitura();
+        const LeituraLinha leitura = LerCaixaLinha(parar);
+        FRetorno = leitura.FRetorno;
+        vERRO = leitura.vERRO;
+        if (FRetorno.isEmpty() && vERRO.isEmpty()) return Passo::Seguir;
+        Sincronizar();
+        RespostaLeitura resposta;
+        try {
+            resposta = processador_->processar(leitura);
+        } catch (const std::exception& e) {
+            // Unexpected failure (the cycle recorded it): the run ends, the window stops
+            // the station and starts a new thread when the operator asked for that. The
+            // controller gets no reply, so a resend is processed again.
+            log(QStringLiteral("Erro ao processar a leitura: ") + host::MensagemExcecao(e));
+            estado_->vErroThread = true;
+            // A database file that cannot be written stays so for a new thread too.
+            const bool armazenamento = tipoFalhaBanco(e) == db::DatabaseError::Kind::Storage;
+            if (armazenamento)
+                log(
+                    QStringLiteral("O banco de dados não aceita gravações (disco cheio, somente "
+                                   "leitura ou erro de E/S): a estação parou; o que já estava "
+                                   "gravado está intacto."));
+            estado_->vReiniciaThread = estado_->cbReiniciaThread.load() && !armazenamento;
+            if (vEsteira == kTorfresma)
+                emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
+            ExecutaBotaoAtualizar();
+            return Passo::Parar;
+        }
+        if (vEsteira == kTorfresma) {
+            QByteArray bytes;
+            if (resposta.tipo == RespostaLeitura::Tipo::Aceita)
+                bytes = protocolos::respostaAceita();
+            else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
+                bytes = protocolos::respostaRejeitada(resposta.vERRO);
+            if (!bytes.isEmpty())
+                estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
+            emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
+        }
+        Aguardando();
+        // The grid is reloaded once the database is back.
+        if (resposta.bancoInacessivel) return quedaBanco();
+        ExecutaBotaoAtualizar();
+        return Passo::Seguir;
+    } catch (const std::exception& e) {
+        // A failure that is not the box's (the database, a device): logged, then the line
+        // is read again after a pause, or once the database is back.
+        log(QStringLiteral("Erro na leitura: ") + host::MensagemExcecao(e));
+        if (!mensagemTorfresma_.isEmpty())
+            emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
+        pesagemAtiva = false;
+        if (tipoFalhaBanco(e) == db::DatabaseError::Kind::ConnectionLost) return quedaBanco();
+        pausar(kPausaFalha);
+        if (!Terminated()) Aguardando();
+        return Passo::Seguir;
+    }
+}
+
+std::optional<db::DatabaseError::Kind> TThreadLeitura::tipoFalhaBanco(const std::exception& e) {
+    const auto* erro = dynamic_cast<const db::DatabaseError*>(&e);
+    return erro ? std::optional(erro->kind()) : std::nullopt;
+}
+
+TThreadLeitura::Passo TThreadLeitura::quedaBanco() {
+    if (!db::Data_Base().isAdopted()) return Passo::SemBanco;
+    // The host's connection is the host's to mend: waiting here would wait for it forever.
+    log(
+        QStringLiteral("Conexão do sistema hospedeiro com o banco de dados perdida: a estação "
+                       "parou; ela volta quando o sistema hospedeiro refizer a conexão e a "
+                       "estação for iniciada de novo."));
+    estado_->vErroThread = true;
+    estado_->vReiniciaThread = false;
+    return Passo::Parar;
+}
+
+void TThreadLeitura::aguardarBanco() {
+    db::Connection& banco = db::Data_Base();
+    const auto inicio = std::chrono::steady_clock::now();
+    log(
+        QStringLiteral("Banco de dados inacessível: a linha aguarda o banco de dados; as leituras "
+                       "recebidas até lá são rejeitadas."));
+    bool voltou = false;
+    while (!Terminated() && !voltou) {
+        emit statusTexto(kTextoSemBanco);
+        // Ends the wait: the database answers again, or the thread is told to stop.
+        std::stop_source fim;
+        std::stop_callback parar(pedidoParada(), [&fim] { fim.request_stop(); });
+        std::atomic<bool> respondeu{false};
+        {
+            // The connection's own back-off runs on a helper thread, so that this thread keeps
+            // answering the readings that arrive meanwhile.
+            std::jthread vigia([&](std::stop_token s) {
+                respondeu = banco.aguardarConexao(s);
+                fim.request_stop();
+            });
+            std::stop_callback pararVigia(fim.get_token(), [&vigia] { vigia.request_stop(); });
+            while (!fim.stop_requested()) {
+                if (vEsteira == kTorfresma) {
+                    // The controller waits for a verdict on every box it sends.
+                    if (iteracao(fim.get_token()) == Passo::Parar) {
+                        Terminate();
+                        return;
+                    }
+                    if (!fim.stop_requested()) emit statusTexto(kTextoSemBanco);
+                } else {
+                    // The other controllers keep their boxes until the line reads again.
+                    std::mutex m;
+                    std::condition_variable_any cv;
+                    std::unique_lock lock(m);
+                    cv.wait(lock, fim.get_token(), [] { return false; });
+                }
+            }
+        }
+        if (!respondeu) {
+            // Stopped, or the connection cannot be tried now (another thread's unit of work is
+            // still failing to its end): tried again after a pause.
+            pausar(kPausaFalha);
+            continue;
+        }
+        // The events kept meanwhile go first, before any new reading's own.
+        try {
+            const int gravados = estado_->eventosPendentes.gravar(banco);
+            if (gravados > 0)
+                log(QStringLiteral("Eventos de leituras da queda do banco de dados gravados: %1")
+                        .arg(gravados));
+            voltou = true;
+        } catch (const db::DatabaseError& e) {
+            if (e.kind() != db::DatabaseError::Kind::ConnectionLost) throw;
+        }
+    }
+    if (!voltou) return;
+    const double segundos =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    log(QStringLiteral("Banco de dados restabelecido após %1 s: a linha voltou a gravar.")
+            .arg(QString::number(segundos, 'f', 1).replace(u'.', u',')));
+    Aguardando();
+    ExecutaBotaoAtualizar();
 }
 
 }  // namespace esteira::station

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/database_error.h"
 #include "db/query.h"
 #include "devices/balanca.h"
 #include "devices/parametrizacao_periferico.h"
@@ -55,8 +56,9 @@ public:
     void ExecutaBotaoAtualizar();
 
     // Waits for the next box of the line and returns it; empty when there was nothing to read
-    // (an Asuan controller without a box, a stop).
-    LeituraLinha LerCaixaLinha();
+    // (an Asuan controller without a box, a stop). `parar` also ends a Torfresma line's wait.
+    LeituraLinha LerCaixaLinha() { return LerCaixaLinha(pedidoParada()); }
+    LeituraLinha LerCaixaLinha(std::stop_token parar);
 
     // The status texts of each supplier.
     static QString textoAguardando(const QString& fornecedor);
@@ -91,9 +93,18 @@ private:
     std::optional<quint16> portaAutomatizacao();
 
     // The run.
+    enum class Passo { Seguir, Parar, SemBanco };
     void executarCiclo();
+    // One box: read, processed, answered. SemBanco: the database could not be reached.
+    Passo iteracao(std::stop_token parar);
+    // The database is gone: Parar for the host's connection, else SemBanco.
+    Passo quedaBanco();
+    // Waits until the database answers again (or a stop), answering the Torfresma readings that
+    // arrive meanwhile, then writes the events kept during the outage.
+    void aguardarBanco();
+    static std::optional<db::DatabaseError::Kind> tipoFalhaBanco(const std::exception& e);
     LeituraLinha lerAplipack();
-    LeituraLinha lerTorfresma();
+    LeituraLinha lerTorfresma(std::stop_token parar);
     LeituraLinha lerAsuan();
     LeituraLinha lerGenerica();
     // The weighing window of a generic line: the scale's value held when it closed (empty: none),

@@ -49,10 +49,10 @@ LeituraLinha TThreadLeitura::leituraDe(const protocolos::ResultadoLeitura& r) {
     return l;
 }
 
-LeituraLinha TThreadLeitura::LerCaixaLinha() {
+LeituraLinha TThreadLeitura::LerCaixaLinha(std::stop_token parar) {
     vERRO.clear();
     if (vEsteira == kAplipack) return lerAplipack();
-    if (vEsteira == kTorfresma) return lerTorfresma();
+    if (vEsteira == kTorfresma) return lerTorfresma(parar);
     if (vEsteira == kAsuan) return lerAsuan();
     return lerGenerica();
 }
@@ -70,9 +70,9 @@ LeituraLinha TThreadLeitura::lerAplipack() {
     return leituraDe(protocolos::lerCaixaAplipack(*mensagem, *consultas_));
 }
 
-LeituraLinha TThreadLeitura::lerTorfresma() {
+LeituraLinha TThreadLeitura::lerTorfresma(std::stop_token parar) {
     const std::optional<QString> mensagem =
-        estado_->vRetornossServerAutomatizacao.esperarTomar(pedidoParada());
+        estado_->vRetornossServerAutomatizacao.esperarTomar(parar);
     if (!mensagem) return {};
     estado_->vControleValor.escrever(*mensagem);
     // A reading answered last (the controller missed the reply) gets the same reply again and is

@@ -17,6 +17,7 @@
 #include "db/database_error.h"
 #include "db/transaction.h"
 #include "installer.h"
+#include "servidor_privado.h"
 #include "test_database.h"
 
 using namespace esteira;
@@ -202,68 +203,9 @@ TEST_F(ConnectionLossTest, AdoptedHandleIsNeverReopened) {
     EXPECT_EQ(logged(QStringLiteral("conexão perdida")), 1);
 }
 
-// A PostgreSQL server of this test alone, stopped and started again while a thread waits.
-class PrivateServer {
-public:
-    PrivateServer() {
-        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql"))
-                                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        if (versions.isEmpty()) throw std::runtime_error("no PostgreSQL server programs");
-        QStringList sorted = versions;
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
-        bin_ = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(sorted.last());
-        if (!folder_.isValid()) throw std::runtime_error("no temporary folder");
-        // The server refuses to run as root; it then runs as the postgres user.
-        if (::geteuid() == 0)
-            shell(QStringLiteral("chown postgres '%1'").arg(folder_.path()), false);
-        asServer(QStringLiteral("'%1initdb' -D '%2/data' -A trust -U postgres --no-sync")
-                     .arg(bin_, folder_.path()));
-        start();
-    }
-    ~PrivateServer() {
-        asServer(
-            QStringLiteral("'%1pg_ctl' -D '%2/data' -m immediate stop").arg(bin_, folder_.path()),
-            false);
-    }
-
-    QString locator() const {
-        return QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(folder_.path());
-    }
-    void start() {
-        asServer(QStringLiteral("'%1pg_ctl' -D '%2/data' -l '%2/log' -w -o \"-k '%2' -c "
-                                "listen_addresses='' -c fsync=off\" start")
-                     .arg(bin_, folder_.path()));
-    }
-    void stop() {
-        asServer(
-            QStringLiteral("'%1pg_ctl' -D '%2/data' -m fast -w stop").arg(bin_, folder_.path()));
-    }
-
-private:
-    void asServer(const QString& command, bool check = true) {
-        shell(::geteuid() == 0 ? QStringLiteral("su postgres -s /bin/sh -c \"%1\"")
-                                     .arg(QString(command).replace(u'"', QStringLiteral("\\\"")))
-                               : command,
-              check);
-    }
-    static void shell(const QString& command, bool check) {
-        QProcess process;
-        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        process.waitForFinished(120000);
-        if (check && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
-            throw std::runtime_error(
-                (command + u'\n' + process.readAllStandardError()).toStdString());
-        }
-    }
-
-    QTemporaryDir folder_{QStringLiteral("/tmp/esteira-queda.XXXXXX")};
-    QString bin_;
-};
-
 TEST_F(ConnectionLossTest, ServerRestartedWhileAThreadWaitsForIt) {
     if (!postgres()) GTEST_SKIP() << "server restart";
-    PrivateServer server;
+    test::PrivateServer server;
     schema::initDatabase(server.locator(), {});
     Connection station{QStringLiteral("Estacao")};
     // The server trusts local logins; the passwords are there to be kept out of the log.

@@ -256,7 +256,7 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
          1000003.0,
          nulo},
         {"no order for the product",
-         {},
+         {"delete from kesto_pcp.item_tabela_pcp where sequencial_produto = 105"},
          leitura("1005", 3000001, "05", "25600"),
          torfresma,
          6,
@@ -299,7 +299,9 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
          {"insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
           " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
           " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
-          " tara_ordem_producao) values (10033, 1003, 102, 'A', 3, 100, 'U', 1, 12, 0.6, 0)"},
+          " tara_ordem_producao, id_layout_exp) values (10033, 1003, 102, 'A', 3, 100, 'U', 1, 12, "
+          "0.6,"
+          " 0, 10)"},
          leitura("1002", 3000001, "05", "16101"),
          torfresma,
          15,
@@ -352,11 +354,13 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
         double peso;
         QVariant pesoPadraoReal;
     };
-    sql(QStringLiteral(
-        "insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
-        " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
-        " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
-        " tara_ordem_producao) values (10033, 1003, 102, 'A', 3, 100, 'U', 1, 12, 0.6, 0)"));
+    sql(
+        QStringLiteral("insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                       " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
+                       " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
+                       " tara_ordem_producao, id_layout_exp) values (10033, 1003, 102, 'A', 3, "
+                       "100, 'U', 1, 12, 0.6,"
+                       " 0, 10)"));
     const std::vector<Caso> casos = {
         {"inside the limits", leitura("1003", 3000001, "05", "25600"), 25.0, QVariant()},
         {"at the minimum", leitura("1003", 3000002, "05", "20600"), 20.0, QVariant()},
@@ -451,6 +455,43 @@ TEST_F(CicloProducao, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
                                    " where id_item_tabela_pcp = 10011"))
                   .toString(),
               QStringLiteral("A"));
+}
+
+// Line 3's product 1005 goes to order 1106, whose destination files boxes into lots; here it
+// also takes the first box of each lot as a sample. The sample is filed but not recorded and
+// comes back as an uncollected sample; the next box joins its lot in the same unit as its entry
+// lot, adding its weight to the lot's.
+TEST_F(CicloProducao, BoxesOfALotDestinationAreFiledIntoTheirLotWhenRecorded) {
+    sql(
+        QStringLiteral("update kesto_pec.destino_abate set utiliza_coleta_lote = 1,"
+                       " coleta_primeira_caixa_lote = 1 where id_destino_abate = 4"));
+    const QString lotePreEtiqueta = QStringLiteral(
+        "select id_lote_separacao from kesto_pcp.pre_etiqueta where id_pre_etiqueta = %1");
+    const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
+
+    EXPECT_EQ(ler(leitura("1005", 3000101, "05", "18600")).vERRO, erro(20));
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes);
+    EXPECT_EQ(valor(QStringLiteral("select amostra from kesto_pcp.pre_etiqueta"
+                                   " where id_pre_etiqueta = 3000101"))
+                  .toString(),
+              QStringLiteral("S"));
+    const QVariant lote = valor(lotePreEtiqueta.arg(3000101));
+    ASSERT_TRUE(lote.isValid());
+    const QString pesoLote = QStringLiteral(
+                                 "select peso_produzido from kesto_pcp.lote_separacao"
+                                 " where id_lote_separacao = ") +
+                             QString::number(lote.toLongLong());
+    const double pesoAmostra = valor(pesoLote).toDouble();
+    EXPECT_EQ(ler(leitura("1005", 3000101, "05", "18600")).vERRO, erro(18));
+
+    const RespostaLeitura r = ler(leitura("1005", 3000102, "05", "18600"));
+    ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+    EXPECT_EQ(valor(lotePreEtiqueta.arg(3000102)), lote);
+    const double pesoCaixa =
+        valor(QStringLiteral("select peso from kesto_pcp.lote_entrada where id_lote_entrada = ") +
+              QString::number(qint64(ciclo_->loteEntrada())))
+            .toDouble();
+    EXPECT_NEAR(valor(pesoLote).toDouble(), pesoAmostra + pesoCaixa, 1e-6);
 }
 
 TEST_F(CicloProducao, ALabelThatCannotBePrintedLeavesTheBoxRecordedAndOneRejection) {

@@ -110,7 +110,9 @@ protected:
         TF_ProducaoAutomatizada::definirFabricaThread(
             [this](TF_ProducaoAutomatizada&) { return ultima_ = new ThreadEspera; });
     }
-    void esperarFim(QThread* thread) {
+    // The thread frees itself when it ends: it is followed through a guarded pointer.
+    template <typename Thread>
+    void esperarFim(const QPointer<Thread>& thread) {
         for (int i = 0; i < 1000 && thread && !thread->isFinished(); ++i)
             QTest::qWait(5);
         QCoreApplication::processEvents();
@@ -261,18 +263,37 @@ TEST_F(JanelaTest, RunningStateDisablesChoicesRefusesCloseAndF10Stops) {
     EXPECT_FALSE(ThreadLeituraAtual);
 }
 
-TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindow) {
+// A thread that ends with the error flag stops the station; with the restart wish the station
+// starts again on a new thread.
+TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindowOrRestartsIt) {
     usarThreadEspera();
     escolher(QStringLiteral("TODAS"));
-    btnInicio()->click();
-    ASSERT_TRUE(ultima_);
-    QPointer<ThreadEspera> thread = ultima_;
-    janela_->estado().vErroThread = true;  // as a failing set-up or cycle leaves it
-    thread->Terminate();
-    esperarFim(thread);
-    EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
-    EXPECT_FALSE(timer()->isActive());
+    for (const bool reinicia : {false, true}) {
+        SCOPED_TRACE(reinicia ? "restart wished" : "no restart");
+        btnInicio()->click();
+        ASSERT_TRUE(ultima_);
+        QPointer<ThreadEspera> thread = ultima_;
+        // As a failing cycle leaves them.
+        janela_->estado().vErroThread = true;
+        janela_->estado().vReiniciaThread = reinicia;
+        thread->Terminate();
+        esperarFim(thread);
+        QTest::qWait(20);
+        if (reinicia) {
+            ASSERT_TRUE(ultima_);
+            EXPECT_NE(ultima_.data(), thread.data());
+            EXPECT_EQ(ThreadLeituraAtual.data(), ultima_.data());
+            EXPECT_TRUE(ultima_->isRunning());
+            EXPECT_EQ(btnInicio()->text(), QStringLiteral("Parar"));
+            EXPECT_TRUE(timer()->isActive());
+            btnInicio()->click();
+            esperarFim(ultima_);
+        } else {
+            EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
+            EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
+            EXPECT_FALSE(timer()->isActive());
+        }
+    }
 }
 
 TEST_F(JanelaTest, AnOldThreadsEndLeavesItsSuccessorAloneAndStartIsNotReentered) {
