@@ -52,8 +52,10 @@ constexpr double kMetaMs = 40.0;
 constexpr double kMetaRazao = 2.0;
 constexpr int kCaixasPlano = 3;  // boxes run with their plans shown
 constexpr int kCaixasAquecimento = 5;
-constexpr qlonglong kLinha = 3;     // the demo plant's Torfresma line
-constexpr qlonglong kItem = 10031;  // its open order item (product 1003)
+constexpr qlonglong kLinha = 3;  // the demo plant's Torfresma line
+// Its order items: 10031 (product 1003, no separation lots) and 11061 (product 1005 for a
+// destination that files boxes into separation lots of 500 kg).
+constexpr qlonglong kItens[] = {10031, 11061};
 
 // Tables that grow with the history: a full scan of one of these is what must not happen.
 const QStringList kTabelasHistorico = {
@@ -67,7 +69,7 @@ const QStringList kTabelasHistorico = {
     QStringLiteral("impressao_etiqueta"),
 };
 
-// Free pre-labels of the line whose product has an open order item there, with a good box's
+// Free pre-labels of the line for the product of the order item, with a good box's
 // pieces and gross weight (the middle of the limits plus the packaging).
 const QString kLivres = QStringLiteral(
     "SELECT pe.id_pre_etiqueta, p.codigo_produto,\n"
@@ -80,10 +82,8 @@ const QString kLivres = QStringLiteral(
     " WHERE pe.id_linha_producao = :linha\n"
     "   AND pe.peso_liquido IS NULL\n"
     "   AND COALESCE(pe.amostra, 'N') = 'N'\n"
-    "   AND pe.sequencial_produto IN (SELECT i.sequencial_produto\n"
-    "          FROM kesto_pcp.tabela_pcp t\n"
-    "          JOIN kesto_pcp.item_tabela_pcp i ON i.id_tabela_pcp = t.id_tabela_pcp\n"
-    "         WHERE t.id_linha_producao = :linha AND t.situacao = 'A' AND i.situacao = 'A')\n"
+    "   AND pe.sequencial_produto = (SELECT i.sequencial_produto\n"
+    "          FROM kesto_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = :item)\n"
     "   AND NOT EXISTS (SELECT 1 FROM kesto_pcp.producao_automatica pa\n"
     "                    WHERE pa.id_pre_etiqueta = pe.id_pre_etiqueta)\n"
     " ORDER BY pe.id_pre_etiqueta\n"
@@ -271,7 +271,8 @@ int rastrearSqlite(unsigned tipo, void* contexto, void* p, void* x) {
 
 class Bancada {
 public:
-    Bancada(db::Engine engine, const QString& locator) : engine_(engine) {
+    Bancada(db::Engine engine, const QString& locator, qlonglong item)
+        : engine_(engine), item_(item) {
         db::Data_Base().setParams(parametros(locator));
         db::Data_Base().open();
         // The station's printer port points at the sink (every workstation row of the demo).
@@ -283,7 +284,7 @@ public:
         db::Data_Base().execute(
             QStringLiteral("update kesto_pcp.item_tabela_pcp set situacao = 'A',"
                            " quantidade_produzir = 100000000 where id_item_tabela_pcp = :item"),
-            {{QStringLiteral("item"), kItem}});
+            {{QStringLiteral("item"), item_}});
         db::Query q(station::consultas::ParametrosProducao());
         q.bind(QStringLiteral("NOME_ESTACAO"), host::NomeTerminal(), db::ParamType::Text);
         q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);
@@ -301,8 +302,13 @@ public:
     // line has an open order item for.
     QString proximaLeitura() {
         if (caixas_.isEmpty()) {
-            const db::ResultSet r =
-                db::Data_Base().execute(kLivres, {{QStringLiteral("linha"), kLinha}});
+            db::ResultSet r = db::Data_Base().execute(
+                kLivres, {{QStringLiteral("linha"), kLinha}, {QStringLiteral("item"), item_}});
+            if (r.rows.empty()) {
+                emitirPreEtiquetas();
+                r = db::Data_Base().execute(
+                    kLivres, {{QStringLiteral("linha"), kLinha}, {QStringLiteral("item"), item_}});
+            }
             for (const auto& c : r.rows) {
                 const QString produto = c[1].toString().rightJustified(9, u'0');
                 const QString pecas =
@@ -314,6 +320,31 @@ public:
             if (caixas_.isEmpty()) qFatal("a linha %lld não tem pré-etiquetas livres", kLinha);
         }
         return caixas_.takeFirst();
+    }
+
+    // New pre-labels of the item's product on the line, as the pre-label printer issues them.
+    void emitirPreEtiquetas() {
+        db::Connection& b = db::Data_Base();
+        const qlonglong primeira =
+            b.execute(QStringLiteral("SELECT COALESCE(MAX(id_pre_etiqueta), 0) + 1 FROM "
+                                     "kesto_pcp.pre_etiqueta"))
+                .rows.front()
+                .value(0)
+                .toLongLong();
+        for (qlonglong id = primeira; id < primeira + 400; ++id) {
+            b.execute(QStringLiteral(
+                          "INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa,"
+                          " id_linha_producao, sequencial_produto, data_emissao, usuario_emissao,"
+                          " amostra, amostra_automatica, ultima_etiqueta_lote)"
+                          " SELECT :id, :alfa, :linha, i.sequencial_produto, t.data_programacao,"
+                          " 'PCP', 'N', 0, 0 FROM kesto_pcp.item_tabela_pcp i JOIN"
+                          " kesto_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp"
+                          " WHERE i.id_item_tabela_pcp = :item"),
+                      {{QStringLiteral("id"), id},
+                       {QStringLiteral("alfa"), QString::number(id)},
+                       {QStringLiteral("linha"), kLinha},
+                       {QStringLiteral("item"), item_}});
+        }
     }
 
     station::RespostaLeitura processar(const QString& texto) {
@@ -395,6 +426,7 @@ public:
 
 private:
     db::Engine engine_;
+    qlonglong item_;
     Impressora impressora_;
     std::shared_ptr<station::TEstadoEstacao> estado_ = std::make_shared<station::TEstadoEstacao>();
     std::unique_ptr<station::TCicloProducao> ciclo_;
@@ -408,7 +440,7 @@ void BM_Caixa(benchmark::State& state) {
         state.SkipWithError("ESTEIRA_BENCH_PG não definido");
         return;
     }
-    Bancada bancada(engine, locator);
+    Bancada bancada(engine, locator, kItens[state.range(1)]);
     const int varreduras = bancada.mostrarPlanos();
     for (int i = 0; i < kCaixasAquecimento; ++i)
         bancada.processar(bancada.proximaLeitura());
@@ -455,11 +487,14 @@ void BM_Caixa(benchmark::State& state) {
               << kMetaRazao << ")" << std::endl;
     if (rejeitadas > 0) state.SkipWithError("caixas rejeitadas");
 }
-// Engine: 0 SQLite, 1 PostgreSQL. A fixed number of boxes: each uses up a pre-label.
+// Engine (0 SQLite, 1 PostgreSQL) and order item (0 without lots, 1 with separation lots). A
+// fixed number of boxes: each uses up a pre-label.
 BENCHMARK(BM_Caixa)
-    ->ArgNames({"postgres"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"postgres", "lotes"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
 
