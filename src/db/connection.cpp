@@ -25,6 +25,9 @@ const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
 constexpr std::chrono::milliseconds kFirstRetry{200};
 constexpr std::chrono::milliseconds kLongestRetry{5000};
 
+// The calling thread's statement time (benchmarks only); unset while nobody measures.
+thread_local std::optional<TempoComandos> medicao;
+
 DatabaseError lostError(const QString& message) {
     return DatabaseError(message, {}, DatabaseError::Kind::ConnectionLost);
 }
@@ -357,7 +360,28 @@ auto Connection::run(const QString& sql, Run&& statement) {
 
 ResultSet Connection::execute(const QString& sql, const SqlParameters& params,
                               const QList<BoundValue>& values) {
-    return run(sql, [&] { return backend_->execute(sql, params, values); });
+    return run(sql, [&] {
+        if (!medicao) return backend_->execute(sql, params, values);
+        const auto inicio = Clock::now();
+        ResultSet result = backend_->execute(sql, params, values);
+        medicao->tempo += Clock::now() - inicio;
+        ++medicao->comandos;
+        return result;
+    });
+}
+
+void iniciarMedicaoComandos() {
+    medicao.emplace();
+}
+
+TempoComandos encerrarMedicaoComandos() {
+    const TempoComandos t = medicao.value_or(TempoComandos{});
+    medicao.reset();
+    return t;
+}
+
+TempoComandos medicaoComandos() {
+    return medicao.value_or(TempoComandos{});
 }
 
 ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
@@ -375,7 +399,12 @@ ResultSet Connection::execute(const QString& sql, const QVariantHash& values) {
 
 void Connection::executeScript(const QString& sql) {
     run(sql, [&] {
+        const auto inicio = medicao ? Clock::now() : Clock::time_point{};
         backend_->executeScript(sql);
+        if (medicao) {
+            medicao->tempo += Clock::now() - inicio;
+            ++medicao->comandos;
+        }
         return true;
     });
 }

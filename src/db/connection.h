@@ -161,6 +161,21 @@ private:
     QSet<Query*> queries_;
 };
 
+// Time spent in statements by the calling thread, for benchmarks: while started, every statement
+// this thread runs through a Connection adds its duration (the engine's call: sending, running,
+// reading the rows back) and one to the count. Off by default; then it costs one thread-local test
+// per statement.
+struct TempoComandos {
+    std::chrono::nanoseconds tempo{0};
+    qint64 comandos = 0;
+};
+// Starts (or restarts from zero) the calling thread's accumulator.
+void iniciarMedicaoComandos();
+// What the calling thread's statements took since the start, and stops measuring.
+TempoComandos encerrarMedicaoComandos();
+// What they took so far, still measuring.
+TempoComandos medicaoComandos();
+
 // The process-wide connection every query names unless told otherwise.
 Connection& Data_Base();
 
