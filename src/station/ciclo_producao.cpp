@@ -10,6 +10,7 @@
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "station/consultas_ciclo.h"
+#include "station/consultas_estacao.h"
 #include "station/estado_estacao.h"
 #include "station/etiqueta_caixa.h"
 #include "station/eventos_producao.h"
@@ -61,7 +62,7 @@ TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Conne
     const db::Engine engine = conexao.engine();
     Q_Aux.setSql(consultas::CaixaUtilizada());
     Q_PreEtiqueta.setSql(consultas::PreEtiquetaCiclo());
-    Q_LinhaProducao.setSql(consultas::LinhaCiclo(engine));
+    Q_LinhaProducao.setSql(consultas::LinhaAutomatica(engine));
     Q_ValidarEtiqueta.setSql(consultas::ValidarEtiqueta());
     Q_Agora.setSql(consultas::AgoraServidor(engine));
 }

@@ -24,25 +24,6 @@ QString PreEtiquetaCiclo() {
         " where pe.id_pre_etiqueta = :id_pre_etiqueta");
 }
 
-QString LinhaCiclo(db::Engine engine) {
-    return QStringLiteral(
-               "select l.id_linha_producao, l.codigo_empresa, l.descricao,\n"
-               "       l.FORNECEDOR_ESTEIRA_AUTOMAT, l.IMPRIME_ETIQUETA_ERRO,\n"
-               "       l.tipo_processo, l.codigo_almoxarifado_producao, l.codigo_fabrica,\n"
-               "       COALESCE(l.DESATIVAR_CONTROLE_PC_PRODUZ, 0) DESATIVAR_CONTROLE_PC_PRODUZ,\n"
-               "       l.id_layout_pre_etq_erro, l.permite_selecionar_op\n"
-               "  from kesto_pcp.linha_producao l, kesto_fis.empresa e,\n"
-               "       kesto_pcp.usuario_linha_producao u\n"
-               " where l.codigo_empresa = e.codigo_empresa\n"
-               "   and e.codigo_empresa in (select codigo_empresa from kesto.empresas_permitidas)\n"
-               "   and l.ativa = 1\n"
-               "   and l.UTILIZA_ESTEIRA_AUTOMATIZADA = 1\n"
-               "   and l.Id_Linha_Producao = u.Id_Linha_Producao\n"
-               "   and u.usuario = trim(%1)\n"
-               "   and l.id_linha_producao = :id_linha_producao")
-        .arg(db::dialect::currentUser(engine));
-}
-
 QString ValidarEtiqueta() {
     // The deboning weighings whose product is one of the group's raw materials and those whose
     // product is not add up to every weighing of the order, so they are counted together.

@@ -15,9 +15,6 @@ QString AgoraServidor(db::Engine engine);
 QString CaixaUtilizada();
 // The pre-label with its line's company (:id_pre_etiqueta).
 QString PreEtiquetaCiclo();
-// The line check: one active automated line the session user may run, with what the cycle
-// reads of it (:id_linha_producao); no row otherwise.
-QString LinhaCiclo(db::Engine engine);
 // Q_ValidarEtiqueta: the pieces of raw material an order still owes to a product
 // (:ID_ITEM_TABELA_PCP, :CODIGO_PRODUTO), one row with QUANTIDADE_PC_RESTANTE.
 QString ValidarEtiqueta();

@@ -187,7 +187,10 @@ QString LinhaAutomatica(db::Engine engine) {
     return QStringLiteral(
                "select l.id_linha_producao, l.codigo_empresa, l.descricao,\n"
                "       l.FORNECEDOR_ESTEIRA_AUTOMAT, l.IMPRIME_ETIQUETA_ERRO, l.timeout_pesagem,\n"
-               "       l.host_automatizacao, l.port_automatizacao\n"
+               "       l.host_automatizacao, l.port_automatizacao,\n"
+               "       l.tipo_processo, l.codigo_almoxarifado_producao, l.codigo_fabrica,\n"
+               "       COALESCE(l.DESATIVAR_CONTROLE_PC_PRODUZ, 0) DESATIVAR_CONTROLE_PC_PRODUZ,\n"
+               "       l.id_layout_pre_etq_erro, l.permite_selecionar_op\n"
                "  from kesto_pcp.linha_producao l, kesto_fis.empresa e,\n"
                "       kesto_pcp.usuario_linha_producao u\n"
                " where l.codigo_empresa = e.codigo_empresa\n"

@@ -21,8 +21,9 @@ QString Processo();
 // newest first.
 QString MainTable(db::Engine engine);
 
-// The line check of the reading thread: the columns of the line list for one active automated
-// line the session user may run (:id_linha_producao); no row otherwise.
+// The line check of the reading thread and the cycle: the columns of the line list and what the
+// cycle reads of one active automated line the session user may run (:id_linha_producao); no
+// row otherwise.
 QString LinhaAutomatica(db::Engine engine);
 // Q_LinhaProducao of the peripheral set-up: the controller address of one line
 // (:id_linha_producao).

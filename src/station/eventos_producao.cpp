@@ -58,13 +58,8 @@ ValoresEvento EventoFalha(const DadosEvento& d) {
 }
 
 ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d) {
-    return {double(d.vLinhaProducao),
-            preEtiqueta(d.FNumeroCaixa),
-            lote(d.vIdLoteEntrada),
-            d.data_producao,
-            d.FRetorno,
-            d.vERRO,
-            seNaoVazio(d.numero_op)};
+    // The label failure keeps the same columns as the failure.
+    return EventoFalha(d);
 }
 
 double GravarEvento(db::Connection& conexao, const ValoresEvento& v) {
