@@ -24,6 +24,7 @@
 #include "host/trabalhos_pendentes.h"
 #include "impressora_teste.h"
 #include "sim_processo.h"
+#include "sql_teste.h"
 #include "station/ciclo_producao.h"
 #include "station/consultas_estacao.h"
 #include "station/estado_estacao.h"
@@ -58,20 +59,9 @@ QString leitura(const char* produto, qint64 preEtiqueta, const char* pecas, cons
         .arg(QString::fromLatin1(pecas), QString::fromLatin1(gramas));
 }
 
-void sql(const QString& texto, db::Connection& conexao = db::Data_Base()) {
-    db::Query q(texto, conexao);
-    q.execSql();
-}
-
-QVariant valor(const QString& texto) {
-    db::Query q(texto);
-    q.open();
-    return q.isEmpty() || q.field(0).isNull() ? QVariant() : q.field(0).value();
-}
-
-qint64 contar(const QString& texto) {
-    return valor(texto).toLongLong();
-}
+using test::contar;
+using test::sql;
+using test::valor;
 
 // Line 3 (Torfresma, deboning, warehouse 20, factory code 3) with order 1003, item 10031 of
 // product 1003 (limits 20 to 30 kg, 1 to 10 pieces). The tare is made plain: 0.6 kg from the

@@ -32,6 +32,7 @@
 #include "installer.h"
 #include "servidor_privado.h"
 #include "sim_processo.h"
+#include "sql_teste.h"
 #include "station/ciclo_producao.h"
 #include "station/consultas_estacao.h"
 #include "station/estado_estacao.h"
@@ -63,16 +64,8 @@ QString leitura(qint64 preEtiqueta) {
     return QStringLiteral("000001003%1R1005%25600g").arg(preEtiqueta, 10, 10, QLatin1Char('0'));
 }
 
-void sql(const QString& texto, db::Connection& conexao = db::Data_Base()) {
-    db::Query q(texto, conexao);
-    q.execSql();
-}
-
-qint64 contar(const QString& texto, db::Connection& conexao = db::Data_Base()) {
-    db::Query q(texto, conexao);
-    q.open();
-    return q.isEmpty() || q.field(0).isNull() ? 0 : q.field(0).asInteger();
-}
+using test::contar;
+using test::sql;
 
 // Events per pre-label, and entry lots without their production event (the demo plant's manual
 // production has some).
