@@ -153,19 +153,28 @@ void BM_RecarregarGrade(benchmark::State& state) {
 
     db::Query consulta(banco);
     station::TModeloRegistros modelo;
-    double consultaMs = 0, preenchimentoMs = 0;
+    double consultaMs = 0, preenchimentoMs = 0, seguinteMs = 0;
     qint64 linhas = 0;
     for (auto _ : state) {
-        // As the window's refresh button does it.
+        // As the window's refresh button does it: the first page of the day's records.
         const auto t0 = std::chrono::steady_clock::now();
         consulta.close();
         if (consulta.sql().isEmpty()) consulta.setSql(station::consultas::MainTable(engine));
         consulta.bind(QStringLiteral("data_criacao"), dia, db::ParamType::Date);
         consulta.bind(QStringLiteral("id_linha_producao"), linha, db::ParamType::Float);
-        modelo.limpar();
-        consulta.open();
-        const auto t1 = std::chrono::steady_clock::now();
-        modelo.definirResultado(consulta.result());
+        double abrirMs = 0;
+        modelo.definirPaginas(
+            [&](const QVariant& idAnterior) {
+                const auto a = std::chrono::steady_clock::now();
+                consulta.close();
+                consulta.bind(QStringLiteral("id_anterior"), idAnterior, db::ParamType::Float);
+                consulta.open();
+                abrirMs += std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - a)
+                               .count();
+                return consulta.result();
+            },
+            station::consultas::kLinhasPaginaMainTable);
         // The cells of one screen of the grid, with their colours.
         const int visiveis = std::min(modelo.rowCount(), 40);
         for (int r = 0; r < visiveis; ++r) {
@@ -174,15 +183,21 @@ void BM_RecarregarGrade(benchmark::State& state) {
                 benchmark::DoNotOptimize(modelo.data(modelo.index(r, c), Qt::BackgroundRole));
             }
         }
-        const auto t2 = std::chrono::steady_clock::now();
-        consultaMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        preenchimentoMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double primeiraMs = abrirMs;
         linhas = modelo.rowCount();
+        // Scrolling past the first page: the view asks for the next one.
+        modelo.fetchMore();
+        const auto t2 = std::chrono::steady_clock::now();
+        consultaMs += primeiraMs;
+        preenchimentoMs += std::chrono::duration<double, std::milli>(t1 - t0).count() - primeiraMs;
+        seguinteMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
     const double n = double(state.iterations());
     state.counters["linhas"] = double(linhas);
     state.counters["consulta_ms"] = consultaMs / n;
     state.counters["preenchimento_ms"] = preenchimentoMs / n;
+    state.counters["pagina_seguinte_ms"] = seguinteMs / n;
     state.counters["razao_meta"] = (consultaMs + preenchimentoMs) / n / kMetaMs;
     banco.close();
 }

@@ -624,7 +624,8 @@ create index ix_lote_entrada_numero_caixa on kesto_pcp.lote_entrada (numero_caix
 create index ix_lote_entrada_rastreio on kesto_pcp.lote_entrada (id_rastreio_origem);
 create index ix_lote_entrada_lote_abate on kesto_pcp.lote_entrada_lote_abate (id_lote_entrada, id_lote_abate);
 create index ix_producao_automatica_pre_etq on kesto_pcp.producao_automatica (id_pre_etiqueta);
-create index ix_producao_automatica_dia on kesto_pcp.producao_automatica (date_trunc('day', data_criacao), id_linha_producao);
+-- A grade da estação: os registros de um dia, do mais novo para o mais antigo, uma página por vez.
+create index ix_producao_automatica_dia_id on kesto_pcp.producao_automatica (date_trunc('day', data_criacao), id_producao_automatica);
 create index ix_conta_corrente_lote_lote on kesto_pcp.conta_corrente_lote (id_lote_entrada);
 create index ix_item_prateleira_prateleira on kesto_pcp.item_prateleira (id_prateleira);
 create index ix_item_prateleira_lote on kesto_pcp.item_prateleira (id_lote_entrada);

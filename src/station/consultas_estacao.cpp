@@ -148,8 +148,9 @@ QString Processo() {
 
 QString MainTable(db::Engine engine) {
     const QString dia = db::dialect::truncDate(engine, QStringLiteral("pa.data_criacao"));
-    // One pass over the day's events (the day index), not a union of two: a reading with a
-    // pre-label shows its box and product, one without shows only the event. The joins carry
+    // One pass over the day's events in the order of the day index (day, id), not a union of
+    // two, stopping at a page: a reading with a pre-label shows its box and product, one without
+    // shows only the event. The joins carry
     // the condition so the box columns stay plain columns, whose declared types tell the
     // embedded engine's rows their dates without scanning the values.
     return QStringLiteral(
@@ -174,13 +175,16 @@ QString MainTable(db::Engine engine) {
                "  left join kesto_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada\n"
                "       and pr.sequencial_produto is not null\n"
                " where %1 = :data_criacao\n"
+               "   and (:id_anterior is null or pa.id_producao_automatica < :id_anterior)\n"
                "   and COALESCE(pa.id_linha_producao, 0) =\n"
                "       CASE WHEN :id_linha_producao = 0 THEN COALESCE(pa.id_linha_producao, 0)\n"
                "            ELSE :id_linha_producao END\n"
                "   and (pa.id_pre_etiqueta is null\n"
                "        or (pr.sequencial_produto is not null and pa.origem_automatica = 1))\n"
-               " order by 1 desc")
-        .arg(dia);
+               " order by pa.id_producao_automatica desc\n"
+               " limit %2")
+        .arg(dia)
+        .arg(kLinhasPaginaMainTable);
 }
 
 QString LinhaAutomatica(db::Engine engine) {

@@ -17,9 +17,11 @@ QString Parametros(db::Engine engine);
 QString ParametrosProducao();
 // Q_Processo: the line's manual-exit processes (:ID_LINHA_PRODUCAO).
 QString Processo();
-// MainTable: the day's automated records (:data_criacao, :id_linha_producao; 0 = every line),
-// newest first.
+// MainTable: one page of the day's automated records (:data_criacao, :id_linha_producao; 0 =
+// every line), newest first: at most kLinhasPaginaMainTable records older than :id_anterior
+// (null: from the newest).
 QString MainTable(db::Engine engine);
+inline constexpr int kLinhasPaginaMainTable = 256;
 
 // The line check of the reading thread and the cycle: the columns of the line list and what the
 // cycle reads of one active automated line the session user may run (:id_linha_producao); no

@@ -4,6 +4,7 @@
 
 #include "db/field.h"
 #include "db/regional.h"
+#include "host/guarda_evento.h"
 #include "station/cor_erro.h"
 
 namespace esteira::station {
@@ -26,6 +27,37 @@ TModeloRegistros::TModeloRegistros(QObject* parent) : QAbstractTableModel(parent
         indices_.append(-1);
 }
 
+void TModeloRegistros::definirPaginas(Pagina pagina, int linhasPorPagina) {
+    limpar();
+    db::ResultSet primeira = pagina(QVariant());
+    haMais_ = qsizetype(primeira.rows.size()) >= linhasPorPagina;
+    pagina_ = std::move(pagina);
+    linhasPorPagina_ = linhasPorPagina;
+    definirResultado(std::move(primeira));
+}
+
+bool TModeloRegistros::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && haMais_;
+}
+
+void TModeloRegistros::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    // Stop first: a failing page is not asked for again on every repaint.
+    haMais_ = false;
+    const QVariant ultimo = resultado_.rows.back().value(
+        resultado_.columnIndex(QStringLiteral("id_producao_automatica")));
+    host::ExecutarProtegido([&] {
+        db::ResultSet proxima = pagina_(ultimo);
+        if (proxima.rows.empty()) return;
+        const int inicio = rowCount();
+        beginInsertRows({}, inicio, inicio + int(proxima.rows.size()) - 1);
+        for (auto& linha : proxima.rows)
+            resultado_.rows.push_back(std::move(linha));
+        endInsertRows();
+        haMais_ = qsizetype(proxima.rows.size()) >= linhasPorPagina_;
+    });
+}
+
 void TModeloRegistros::definirResultado(db::ResultSet resultado) {
     beginResetModel();
     resultado_ = std::move(resultado);
@@ -37,6 +69,8 @@ void TModeloRegistros::definirResultado(db::ResultSet resultado) {
 }
 
 void TModeloRegistros::limpar() {
+    pagina_ = nullptr;
+    haMais_ = false;
     definirResultado({});
 }
 

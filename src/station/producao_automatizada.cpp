@@ -222,8 +222,9 @@ void TF_ProducaoAutomatizada::FormShow() {
         linhas.append(DBLookupComboBox1->itemText(i));
     Monitoragem(QStringLiteral("Estação %1 - linhas de produção: %2")
                     .arg(edtestacao->text(), linhas.join(QStringLiteral(", "))));
-    Monitoragem(QStringLiteral("%1 registro(s) em %2")
+    Monitoragem(QStringLiteral("%1%2 registro(s) em %3")
                     .arg(MainTable->rowCount())
+                    .arg(MainTable->canFetchMore() ? QStringLiteral(" ou mais") : QString())
                     .arg(cxDateEdit1->date().toString(QStringLiteral("dd/MM/yyyy"))));
 }
 
@@ -415,9 +416,14 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     Q_MainTable.bind(QStringLiteral("id_linha_producao"),
                      linha.vazio() ? QVariant() : linha.valor(QStringLiteral("id_linha_producao")),
                      db::ParamType::Float);
-    MainTable->limpar();
-    Q_MainTable.open();
-    MainTable->definirResultado(Q_MainTable.result());
+    MainTable->definirPaginas(
+        [this](const QVariant& idAnterior) {
+            Q_MainTable.close();
+            Q_MainTable.bind(QStringLiteral("id_anterior"), idAnterior, db::ParamType::Float);
+            Q_MainTable.open();
+            return Q_MainTable.result();
+        },
+        consultas::kLinhasPaginaMainTable);
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {

@@ -18,9 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <limits>
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "db/transaction.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
 #include "station/cor_erro.h"
@@ -441,6 +443,55 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     }
     EXPECT_TRUE(ids.contains(900006));
     EXPECT_FALSE(ids.contains(900001));
+}
+
+TEST_F(JanelaTest, GridLoadsTheDayAPageAtATimeWithoutGapsOrRepeats) {
+    {
+        db::Transaction t;
+        db::Query q(QStringLiteral(
+            "insert into kesto_pcp.producao_automatica (id_producao_automatica, "
+            "id_linha_producao, data_criacao, mensagem_erro, origem_automatica) values (:id, "
+            "null, :data, 'ERROR_0001: x', 1)"));
+        const QDateTime agora = host::DataServidor();
+        for (int id = 910000; id < 910600; ++id) {
+            q.bind(QStringLiteral("id"), id, db::ParamType::Integer);
+            q.bind(QStringLiteral("data"), agora, db::ParamType::DateTime);
+            q.execSql();
+        }
+        t.commit();
+    }
+    db::Query dia(
+        QStringLiteral("select count(*) from kesto_pcp.producao_automatica "
+                       "where id_pre_etiqueta is null and data_criacao >= :inicio"));
+    dia.bind(QStringLiteral("inicio"), QDateTime(host::DataServidor().date(), QTime(0, 0)),
+             db::ParamType::DateTime);
+    dia.open();
+    const int doDia = dia.field(0).asInteger();
+    ASSERT_GE(doDia, 600);
+
+    escolher(QStringLiteral("TODAS"));
+    janela_->btnatualizarClick();
+    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    EXPECT_EQ(grade.rowCount(), 256);
+    EXPECT_TRUE(grade.canFetchMore());
+    while (grade.canFetchMore())
+        grade.fetchMore();
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    ASSERT_GE(grade.rowCount(), doDia);
+    qlonglong anterior = std::numeric_limits<qlonglong>::max();
+    int semEtiqueta = 0;
+    for (int i = 0; i < grade.rowCount(); ++i) {
+        const qlonglong id = grade.valor(i, QStringLiteral("id_producao_automatica")).toLongLong();
+        EXPECT_LT(id, anterior) << "row " << i;
+        anterior = id;
+        if (grade.valor(i, QStringLiteral("id_pre_etiqueta")).isNull()) ++semEtiqueta;
+    }
+    EXPECT_EQ(semEtiqueta, doDia);
+
+    // A reload starts again at the newest page.
+    janela_->btnatualizarClick();
+    EXPECT_EQ(grade.rowCount(), 256);
+    EXPECT_EQ(grade.valor(0, QStringLiteral("id_producao_automatica")).toInt(), 910599);
 }
 
 TEST(CorErroTest, CodeFromPositionsSevenToTen) {
