@@ -285,6 +285,16 @@ public:
             QStringLiteral("update kesto_pcp.item_tabela_pcp set situacao = 'A',"
                            " quantidade_produzir = 100000000 where id_item_tabela_pcp = :item"),
             {{QStringLiteral("item"), item_}});
+        // Its destination keeps filing boxes into lots of its weight, but without holding the
+        // order to one lot's weight: the runs record more boxes than one order's lot takes.
+        db::Data_Base().execute(
+            QStringLiteral("update kesto_pec.destino_abate set controle_lote_por_op = 0"
+                           " where id_destino_abate in (select ov.id_destino_abate"
+                           "   from kesto_pcp.item_tabela_pcp it"
+                           "   join kesto_ven.ordem_venda ov"
+                           "     on ov.id_ordem_venda = it.id_ordem_venda"
+                           "  where it.id_item_tabela_pcp = :item)"),
+            {{QStringLiteral("item"), item_}});
         db::Query q(station::consultas::ParametrosProducao());
         q.bind(QStringLiteral("NOME_ESTACAO"), host::NomeTerminal(), db::ParamType::Text);
         q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);

@@ -128,6 +128,7 @@ void mostrarPlano(db::Connection& banco, const QDate& dia, qlonglong linha) {
     db::Query plano(prefixo + station::consultas::MainTable(engine), banco);
     plano.bind(QStringLiteral("data_criacao"), dia, db::ParamType::Date);
     plano.bind(QStringLiteral("id_linha_producao"), linha, db::ParamType::Float);
+    plano.bind(QStringLiteral("id_anterior"), QVariant(), db::ParamType::Float);
     plano.open();
     std::cerr << "plano (" << (engine == db::Engine::Sqlite ? "SQLite" : "PostgreSQL") << ", linha "
               << linha << "):\n";
@@ -169,9 +170,9 @@ void BM_RecarregarGrade(benchmark::State& state) {
                 consulta.close();
                 consulta.bind(QStringLiteral("id_anterior"), idAnterior, db::ParamType::Float);
                 consulta.open();
-                abrirMs += std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - a)
-                               .count();
+                abrirMs +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
+                        .count();
                 return consulta.result();
             },
             station::consultas::kLinhasPaginaMainTable);

@@ -96,6 +96,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     pnInicio->setEnabled(false);
     conectarEventos();
     estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
+    // Without a screen nobody sees the window: it is still shown (its show handler sets the
+    // station up) but never painted, which would cost a box more than its own work.
+    if (host::ExecucaoSemTela()) setUpdatesEnabled(false);
 
     // The window sees keys before its controls.
     qApp->installEventFilter(this);
