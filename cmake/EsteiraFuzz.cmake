@@ -11,6 +11,11 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "ESTEIRA_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++); no fuzz targets")
 endif()
 
+# Sanitizers of the fuzz targets besides libFuzzer itself. AddressSanitizer's allocator
+# bookkeeping is most of a target's time; "undefined" alone runs several times as many inputs.
+set(ESTEIRA_FUZZ_SANITIZERS "address,undefined" CACHE STRING
+    "Sanitizers of the fuzz targets (fuzzer is always on)")
+
 # Names the seed corpus of a fuzz target for scripts/fuzz (also for targets defined elsewhere).
 function(esteira_fuzz_corpus name corpus)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus "${corpus}\n")
@@ -23,8 +28,8 @@ function(esteira_add_fuzz name)
   cmake_parse_arguments(F "" "LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,${ESTEIRA_FUZZ_SANITIZERS} -g -O1)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,${ESTEIRA_FUZZ_SANITIZERS})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   esteira_fuzz_corpus(${name} ${F_CORPUS})
