@@ -6,12 +6,21 @@ the reading sent to the station's reply, then checks the database: every reading
 reply and one event, and no pre-label has two recorded boxes.
 
     estacoes.py --build <build folder> --pg <server URI> [--estacoes 1,20] [--segundos 60]
-                [--periodo-ms 1000] [--memoria [--caixas <n>]]
+                [--periodo-ms 1000] [--lotes op|produto|sem] [--em-fase]
+                [--memoria [--caixas <n>]]
 
 --estacoes: the station counts to run, one after the other (the ratio is the last over the
 first). --memoria: one station, --caixas boxes (or as many as --segundos allows), each sent when the last
 one's reply came (or every --periodo-ms), its resident memory sampled every second from
 /proc/<pid>/status.
+
+The feeders start a fraction of the period apart (station i at i/n of it), as independent lines
+are not in step; --em-fase sends every station's box of a second at the same moment (the worst
+burst).
+--lotes: how the lines' destination (the demo's CHINA) files boxes into separation lots. "op"
+(default, as the demo): lots controlled by order, so the lines' boxes of one product, each line
+with its own order, keep starting new lots, each taking the date's next lot number; "produto": one
+lot of the product a date shared by every line (no order control); "sem": no separation lots.
 
 The database (esteira_bench_estacoes) is created anew on each run, with the demo plant and lines
 101 on (copies of line 3, linhas.sql), each run on lines of its own.
@@ -220,8 +229,12 @@ def rodada(args, uri, n, primeira, pasta):
         fim = inicio + (args.segundos or 10**9)
         quantidade = args.caixas if args.memoria else len(estacoes[0].caixas)
         periodo = args.periodo_ms / 1000
-        threads = [threading.Thread(target=e.alimentar, args=(inicio, fim, periodo, quantidade))
-                   for e in estacoes]
+        # Independent lines are not in step: each feeder starts its period a fraction later
+        # than the one before, unless --em-fase asks for every box of a second at once.
+        passo = 0 if args.em_fase else periodo / n
+        threads = [threading.Thread(target=e.alimentar,
+                                    args=(inicio + i * passo, fim, periodo, quantidade))
+                   for i, e in enumerate(estacoes)]
         for t in threads:
             t.start()
         while any(t.is_alive() for t in threads):
@@ -261,6 +274,8 @@ def main():
     p.add_argument("--segundos", type=float, help="padrão 60; --memoria: até a última caixa")
     p.add_argument("--periodo-ms", type=float, default=1000)
     p.add_argument("--memoria", action="store_true")
+    p.add_argument("--lotes", choices=["op", "produto", "sem"], default="op")
+    p.add_argument("--em-fase", action="store_true")
     p.add_argument("--caixas", type=int, default=10000)
     args = p.parse_args()
     args.bin = os.path.join(os.path.abspath(args.build), "bin")
@@ -283,6 +298,9 @@ def main():
                         "--demo"], check=True, capture_output=True)
         with open(os.path.join(AQUI, "linhas.sql")) as f:
             psql(uri, "-v", f"n={sum(contagens)}", entrada=f.read())
+        lotes = {"op": (1, 1), "produto": (1, 0), "sem": (0, 0)}[args.lotes]
+        psql(uri, "-c", "UPDATE kesto_pec.destino_abate SET utiliza_separacao_lote = "
+             f"{lotes[0]}, controle_lote_por_op = {lotes[1]} WHERE id_destino_abate = 3")
         impressora = subprocess.Popen(
             [os.path.join(args.bin, "esteira-sim"), "impressora", "--port", "0", "--dir",
              os.path.join(pasta, "etiquetas")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
