@@ -161,12 +161,16 @@ void TPerifericosLinha::responderTorfresma(const QString& mensagem, const QByteA
 }
 
 void TPerifericosLinha::fechar() {
+    fecharDispositivos();
+    devices::FecharDispositivo(ssServerAutomatizacao);
+}
+
+void TPerifericosLinha::fecharDispositivos() {
     prazoAplipack_.stop();
     devices::FecharDispositivo(ComPortLeitor);
     devices::FecharDispositivo(ComPortBalanca);
     devices::FecharDispositivo(ssClientBalanca);
     devices::FecharDispositivo(ssClientAutomatizacao);
-    devices::FecharDispositivo(ssServerAutomatizacao);
     for (devices::Dispositivo* d : FListaDeBalanca)
         devices::FecharDispositivo(d);
 }

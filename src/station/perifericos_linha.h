@@ -53,6 +53,9 @@ public:
     // Closes, in this order: reader port, scale port, TCP scale, controller client, controller
     // server (FecharDispositivo).
     void fechar();
+    // The same without the controller server: a stop leaves it open for the reply of the box
+    // in hand; the reading thread's end closes it (fechar).
+    void fecharDispositivos();
     // Replies to the Torfresma connection that sent `mensagem` (the oldest such message not
     // answered yet); messages consumed before it without a reply are forgotten.
     void responderTorfresma(const QString& mensagem, const QByteArray& resposta);

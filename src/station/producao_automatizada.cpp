@@ -390,6 +390,9 @@ void TF_ProducaoAutomatizada::aguardarFimThread(QPointer<TThreadLeituraBase> thr
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         if (thread) thread->wait(QDeadlineTimer(10));
     }
+    // What the thread queued before it ended (its last reply, the closing of its devices) is
+    // done before a successor opens the same ports.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {

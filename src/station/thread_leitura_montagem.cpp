@@ -294,7 +294,9 @@ void TThreadLeitura::iniciarLigacaoOpc() {
 void TThreadLeitura::DesconectarThread() {
     desconectado_ = true;
     pesagemAtiva = false;
-    if (perifericos_) perifericos_->fechar();
+    // A Torfresma box may be in the cycle: its controller keeps its connection until the reply
+    // went out, and the run's end closes it.
+    if (perifericos_) perifericos_->fecharDispositivos();
     if (vEsteira == kAsuan && ligacao_) ligacao_->Parar();
 }
 

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
@@ -280,6 +281,42 @@ TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirC
               QStringLiteral("ok"));
     EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + ok));
     EXPECT_TRUE(thread_ && thread_->isRunning());
+    parar();
+}
+
+TEST_F(ThreadLeituraTest, TheTimerRestartAnswersTheBoxInHandBeforeItClosesTheController) {
+    const quint16 porta = portaLivre();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
+                       "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
+        {{QStringLiteral("p"), porta}});
+    const QString a = QStringLiteral("0000001030003000001R1004%1500g");
+    caixas_->segurar = a;
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + a), QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(1));
+
+    // The periodic restart stops the thread while the box is in the cycle; the box ends a
+    // moment later.
+    const QPointer<TThreadLeituraBase> primeira = thread_;
+    QTimer::singleShot(300, janela_, [this] { caixas_->liberar(); });
+    janela_->TimerThreadTimer();
+    const QString ok = escapar(QStringLiteral("200: Transação OK"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 1 ") + ok)) << log_.join(u'\n').toStdString();
+    EXPECT_FALSE(noLog(QStringLiteral("resposta não enviada")));
+    EXPECT_TRUE(!primeira || primeira->isFinished());
+
+    // The new thread listens on the same port and answers a new connection.
+    thread_ = ThreadLeituraAtual.data();
+    ASSERT_TRUE(thread_ && thread_.data() != primeira.data());
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send 0000001030003000002R1004%2500g")),
+              QStringLiteral("ok"));
+    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + ok));
     parar();
 }
 
