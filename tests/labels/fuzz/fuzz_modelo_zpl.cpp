@@ -3,11 +3,16 @@
 // column names and values, separated by NUL bytes. Checks that a template without markers comes
 // back unchanged, that filling never adds a "<" the values did not bring, and that the decoder
 // reads back what was encoded and never returns more than the hexadecimal holds.
+//
+// A field may choose "<" itself as its hexadecimal indicator (^FH<): a value's "^" then comes
+// out as "<5E", so that template is left out of the "<" count.
 #include <QList>
+#include <QLoggingCategory>
 #include <QString>
 #include <QVariant>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "db/result_set.h"
@@ -16,9 +21,10 @@
 
 namespace {
 
-void exigir(bool condicao) {
-    if (!condicao) abort();
-}
+// A broken property names its line before the abort that libFuzzer reports.
+#define exigir(condicao) \
+    ((condicao) ? void() \
+                : (std::fprintf(stderr, "falhou: %s (linha %d)\n", #condicao, __LINE__), abort()))
 
 QByteArray hexUtf16(const QString& texto) {
     QByteArray bytes;
@@ -30,6 +36,12 @@ QByteArray hexUtf16(const QString& texto) {
 }
 
 }  // namespace
+
+// Every new template without ^CI28 would be logged once: thousands of lines a second.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QLoggingCategory::setFilterRules(QStringLiteral("esteira.labels.zpl.warning=false"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const QList<QByteArray> partes =
@@ -51,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
 
     const QString etiqueta = esteira::labels::preencherModelo(modelo, colunas, linha);
     if (!modelo.contains(QStringLiteral("<<"))) exigir(etiqueta == modelo);
-    if (valoresSemSinal) exigir(etiqueta.count(u'<') <= modelo.count(u'<'));
+    if (valoresSemSinal && !modelo.contains(QStringLiteral("^FH<"), Qt::CaseInsensitive))
+        exigir(etiqueta.count(u'<') <= modelo.count(u'<'));
 
     // Any text survives the hexadecimal round trip, upper or lower case digits alike.
     const QByteArray hex = hexUtf16(modelo);
