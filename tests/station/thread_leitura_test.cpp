@@ -152,6 +152,15 @@ protected:
         q.execSql();
     }
 
+    // A free port for the Torfresma line, its controller on this machine.
+    quint16 portaTorfresmaLocal() {
+        const quint16 porta = portaLivre();
+        sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
+                           "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
+            {{QStringLiteral("p"), porta}});
+        return porta;
+    }
+
     // Opens the window, monitors its log, chooses the line and presses start.
     void iniciar(const QString& descricao) {
         janela_ = new TF_ProducaoAutomatizada;
@@ -224,10 +233,7 @@ const QString kSerial = QStringLiteral("LINHA 04 - BALANÇA E LEITOR SERIAL");
 const QString kAsuan = QStringLiteral("ESTEIRA 01 - ASUAN");
 
 TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirConnection) {
-    const quint16 porta = portaLivre();
-    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
-                       "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
-        {{QStringLiteral("p"), porta}});
+    const quint16 porta = portaTorfresmaLocal();
     const QString a = QStringLiteral("0000001030003000001R1004%1500g");
     const QString b = QStringLiteral("0000001030003000002R1004%2500g");
     const QString c = QStringLiteral("0000001030003000003g1004%3500g");  // "g" in the pre-label
@@ -285,10 +291,7 @@ TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirC
 }
 
 TEST_F(ThreadLeituraTest, TheTimerRestartAnswersTheBoxInHandBeforeItClosesTheController) {
-    const quint16 porta = portaLivre();
-    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
-                       "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
-        {{QStringLiteral("p"), porta}});
+    const quint16 porta = portaTorfresmaLocal();
     const QString a = QStringLiteral("0000001030003000001R1004%1500g");
     caixas_->segurar = a;
     iniciar(kTorfresma);
