@@ -150,9 +150,9 @@ QString MainTable(db::Engine engine) {
     const QString dia = db::dialect::truncDate(engine, QStringLiteral("pa.data_criacao"));
     // One pass over the day's events in the order of the day index (day, id), not a union of
     // two, stopping at a page: a reading with a pre-label shows its box and product, one without
-    // shows only the event. The joins carry
-    // the condition so the box columns stay plain columns, whose declared types tell the
-    // embedded engine's rows their dates without scanning the values.
+    // shows only the event. The joins carry the condition so the box columns stay plain columns,
+    // whose declared types tell the embedded engine's rows their dates without scanning the
+    // values.
     return QStringLiteral(
                "select pa.id_producao_automatica,\n"
                "       cast(pa.id_pre_etiqueta as varchar(30)) id_pre_etiqueta,\n"

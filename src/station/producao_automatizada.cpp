@@ -97,7 +97,8 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     conectarEventos();
     estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
     // Without a screen nobody sees the window: it is still shown (its show handler sets the
-    // station up) but never painted, which would cost a box more than its own work.
+    // station up) but never painted; repainting the grid after every box cost more CPU than
+    // the box itself.
     if (host::ExecucaoSemTela()) setUpdatesEnabled(false);
 
     // The window sees keys before its controls.
