@@ -14,15 +14,12 @@
 // boxes of the line's free pre-labels and issues new ones when they run out.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
@@ -32,12 +29,12 @@
 #include <mutex>
 #include <thread>
 
+#include "banco_bench.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "historico.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
-#include "installer.h"
 #include "station/ciclo_producao.h"
 #include "station/consultas_estacao.h"
 #include "station/estado_estacao.h"
@@ -142,81 +139,6 @@ private:
     std::thread thread_;
 };
 
-// The server URI with another database name.
-QString comBanco(const QString& uri, const QString& nome) {
-    const qsizetype consulta = uri.indexOf(u'?');
-    const QString base = consulta < 0 ? uri : uri.left(consulta);
-    const qsizetype barra = base.indexOf(u'/', base.indexOf(QStringLiteral("://")) + 3);
-    return base.left(barra < 0 ? base.size() : barra) + u'/' + nome +
-           (consulta < 0 ? QString() : uri.mid(consulta));
-}
-
-QString parametros(const QString& locator) {
-    return locator.startsWith(QStringLiteral("sqlite:"))
-               ? QStringLiteral("SERVER NAME=%1\nUSER NAME=ESTEIRA\nDEFAULT COMPANY=1").arg(locator)
-               : QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=1").arg(locator);
-}
-
-// The locator of the bench database of one engine, created with its history when missing.
-QString prepararBanco(db::Engine engine) {
-    QString locator;
-    if (engine == db::Engine::Sqlite) {
-        const QString pasta =
-            qEnvironmentVariable("ESTEIRA_BENCH_DIR", QStringLiteral("bench-dados"));
-        locator = QStringLiteral("sqlite:") + QDir(pasta).absoluteFilePath(QStringLiteral("caixa"));
-    } else {
-        const QString servidor = qEnvironmentVariable("ESTEIRA_BENCH_PG");
-        if (servidor.isEmpty()) return {};
-        PGconn* admin = PQconnectdb(servidor.toUtf8().constData());
-        if (PQstatus(admin) != CONNECTION_OK) {
-            std::cerr << "servidor inacessível: " << PQerrorMessage(admin) << std::endl;
-            PQfinish(admin);
-            return {};
-        }
-        PGresult* existe =
-            PQexec(admin, "SELECT 1 FROM pg_database WHERE datname = 'esteira_bench_caixa'");
-        const bool criar = PQntuples(existe) == 0;
-        PQclear(existe);
-        if (criar) PQclear(PQexec(admin, "CREATE DATABASE esteira_bench_caixa"));
-        PQfinish(admin);
-        locator = comBanco(servidor, QStringLiteral("esteira_bench_caixa"));
-    }
-    db::Connection banco(QStringLiteral("preparo"));
-    bool pronto = false;
-    try {
-        banco.setParams(parametros(locator));
-        banco.open();
-        pronto = schema::hasSchema(banco) &&
-                 banco.execute(QStringLiteral("SELECT COUNT(*) FROM kesto_pcp.producao_automatica"))
-                         .rows.front()
-                         .value(0)
-                         .toLongLong() >= kEventosHistorico;
-    } catch (...) {
-        pronto = false;  // no schema yet: created below
-    }
-    banco.close();
-    if (!pronto) {
-        std::cerr << "criando o banco do benchmark ("
-                  << (engine == db::Engine::Sqlite ? "SQLite" : "PostgreSQL")
-                  << ", 1 milhão de eventos)..." << std::endl;
-        schema::InitOptions opcoes;
-        opcoes.demo = true;
-        opcoes.overwrite = true;
-        schema::initDatabase(locator, opcoes);
-        banco.setParams(parametros(locator));
-        banco.open();
-        historico::Opcoes h;
-        h.eventos = kEventosHistorico;
-        QElapsedTimer relogio;
-        relogio.start();
-        historico::gerar(banco, h);
-        if (engine == db::Engine::Postgres) banco.execute(QStringLiteral("ANALYZE"));
-        std::cerr << "histórico gravado em " << relogio.elapsed() / 1000.0 << " s" << std::endl;
-        banco.close();
-    }
-    return locator;
-}
-
 // A plan line that reads a whole large table.
 bool varredura(const QString& linha, db::Engine engine) {
     for (const QString& t : kTabelasHistorico) {
@@ -273,7 +195,7 @@ class Bancada {
 public:
     Bancada(db::Engine engine, const QString& locator, qlonglong item)
         : engine_(engine), item_(item) {
-        db::Data_Base().setParams(parametros(locator));
+        db::Data_Base().setParams(bench::parametrosBanco(locator));
         db::Data_Base().open();
         // The station's printer port points at the sink (every workstation row of the demo).
         db::Query u(
@@ -445,7 +367,9 @@ private:
 
 void BM_Caixa(benchmark::State& state) {
     const auto engine = state.range(0) == 0 ? db::Engine::Sqlite : db::Engine::Postgres;
-    const QString locator = prepararBanco(engine);
+    historico::Opcoes historia;
+    historia.eventos = kEventosHistorico;
+    const QString locator = bench::prepararBanco(engine, QStringLiteral("caixa"), historia);
     if (locator.isEmpty()) {
         state.SkipWithError("ESTEIRA_BENCH_PG não definido");
         return;

@@ -6,21 +6,18 @@
 // $ESTEIRA_BENCH_DIR (default ./bench-dados), PostgreSQL as database esteira_bench_grade on the
 // server $ESTEIRA_BENCH_PG names (a libpq URI; no PostgreSQL run without it).
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QTextStream>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "banco_bench.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/transaction.h"
 #include "historico.h"
-#include "installer.h"
 #include "station/consultas_estacao.h"
 #include "station/modelo_registros.h"
 
@@ -31,85 +28,6 @@ namespace {
 constexpr qint64 kEventosHistorico = 1000000;
 constexpr qint64 kEventosDia = 10000;
 constexpr double kMetaMs = 50.0;
-
-// The server URI with another database name.
-QString comBanco(const QString& uri, const QString& nome) {
-    const qsizetype consulta = uri.indexOf(u'?');
-    const QString base = consulta < 0 ? uri : uri.left(consulta);
-    const qsizetype barra = base.indexOf(u'/', base.indexOf(QStringLiteral("://")) + 3);
-    return base.left(barra < 0 ? base.size() : barra) + u'/' + nome +
-           (consulta < 0 ? QString() : uri.mid(consulta));
-}
-
-// The own login's parameters: on PostgreSQL the user is the URI's.
-QString parametros(const QString& locator) {
-    return locator.startsWith(QStringLiteral("sqlite:"))
-               ? QStringLiteral("SERVER NAME=%1\nUSER NAME=ESTEIRA").arg(locator)
-               : QStringLiteral("SERVER NAME=%1").arg(locator);
-}
-
-// The locator of the bench database of one engine, created with its history when missing.
-QString prepararBanco(db::Engine engine) {
-    QString locator;
-    if (engine == db::Engine::Sqlite) {
-        const QString pasta =
-            qEnvironmentVariable("ESTEIRA_BENCH_DIR", QStringLiteral("bench-dados"));
-        locator = QStringLiteral("sqlite:") + QDir(pasta).absoluteFilePath(QStringLiteral("grade"));
-    } else {
-        const QString servidor = qEnvironmentVariable("ESTEIRA_BENCH_PG");
-        if (servidor.isEmpty()) return {};
-        // The server's own database has no schema: plain libpq for the catalogue work.
-        PGconn* admin = PQconnectdb(servidor.toUtf8().constData());
-        if (PQstatus(admin) != CONNECTION_OK) {
-            std::cerr << "servidor inacessível: " << PQerrorMessage(admin) << std::endl;
-            PQfinish(admin);
-            return {};
-        }
-        PGresult* existe =
-            PQexec(admin, "SELECT 1 FROM pg_database WHERE datname = 'esteira_bench_grade'");
-        const bool criar = PQntuples(existe) == 0;
-        PQclear(existe);
-        if (criar) PQclear(PQexec(admin, "CREATE DATABASE esteira_bench_grade"));
-        PQfinish(admin);
-        locator = comBanco(servidor, QStringLiteral("esteira_bench_grade"));
-    }
-    db::Connection banco(QStringLiteral("preparo"));
-    bool pronto = false;
-    try {
-        banco.setParams(parametros(locator));
-        banco.open();
-        pronto = schema::hasSchema(banco) &&
-                 banco.execute(QStringLiteral("SELECT COUNT(*) FROM kesto_pcp.producao_automatica"))
-                         .rows.front()
-                         .value(0)
-                         .toLongLong() >= kEventosHistorico + kEventosDia;
-    } catch (...) {
-        // No schema yet (PostgreSQL refuses the login's session set-up): create it below.
-        pronto = false;
-    }
-    banco.close();
-    if (!pronto) {
-        std::cerr << "criando o banco do benchmark ("
-                  << (engine == db::Engine::Sqlite ? "SQLite" : "PostgreSQL")
-                  << ", 1 milhão de eventos)..." << std::endl;
-        schema::InitOptions opcoes;
-        opcoes.demo = true;
-        opcoes.overwrite = true;
-        schema::initDatabase(locator, opcoes);
-        banco.setParams(parametros(locator));
-        banco.open();
-        historico::Opcoes h;
-        h.eventos = kEventosHistorico;
-        h.eventosHoje = kEventosDia;
-        QElapsedTimer relogio;
-        relogio.start();
-        historico::gerar(banco, h);
-        if (engine == db::Engine::Postgres) banco.execute(QStringLiteral("ANALYZE"));
-        std::cerr << "histórico gravado em " << relogio.elapsed() / 1000.0 << " s" << std::endl;
-        banco.close();
-    }
-    return locator;
-}
 
 // The day the history put kEventosDia events on: the day of the newest event.
 QDate diaDoBanco(db::Connection& banco) {
@@ -141,13 +59,16 @@ void mostrarPlano(db::Connection& banco, const QDate& dia, qlonglong linha) {
 void BM_RecarregarGrade(benchmark::State& state) {
     const auto engine = state.range(0) == 0 ? db::Engine::Sqlite : db::Engine::Postgres;
     const qlonglong linha = state.range(1);
-    const QString locator = prepararBanco(engine);
+    historico::Opcoes historia;
+    historia.eventos = kEventosHistorico;
+    historia.eventosHoje = kEventosDia;
+    const QString locator = bench::prepararBanco(engine, QStringLiteral("grade"), historia);
     if (locator.isEmpty()) {
         state.SkipWithError("ESTEIRA_BENCH_PG não definido");
         return;
     }
     db::Connection banco(QStringLiteral("grade"));
-    banco.setParams(parametros(locator));
+    banco.setParams(bench::parametrosBanco(locator));
     banco.open();
     const QDate dia = diaDoBanco(banco);
     mostrarPlano(banco, dia, linha);
