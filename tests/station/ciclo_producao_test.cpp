@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -40,11 +41,7 @@ namespace {
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 
 void garantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "ciclo_producao_test";
-    static char* argv[] = {nome, nullptr};
-    qunsetenv("ClientName");  // the demo plant's peripherals belong to this computer's name
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacaoEstacao("ciclo_producao_test");
 }
 
 QString erro(int codigo) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <thread>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -48,11 +49,7 @@ using namespace std::chrono_literals;
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 
 void garantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "queda_banco_test";
-    static char* argv[] = {nome, nullptr};
-    qunsetenv("ClientName");  // the demo plant's peripherals belong to this computer's name
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacaoEstacao("queda_banco_test");
 }
 
 bool postgres() {

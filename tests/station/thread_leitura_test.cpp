@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "devices/opc/ligacao_opc.h"
@@ -35,12 +36,7 @@ namespace {
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 
 void garantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "thread_leitura_test";
-    static char* argv[] = {nome, nullptr};
-    // The demo plant's peripherals belong to this computer's name.
-    qunsetenv("ClientName");
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacaoEstacao("thread_leitura_test");
 }
 
 template <typename Condicao>
