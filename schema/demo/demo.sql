@@ -90,7 +90,9 @@ VALUES
     -- Lotes de 100 kg sem limite de parada, cada um com um modo de amostragem.
     (5, 'ARÁBIA SAUDITA', 'SA', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 1, 0, 0, 0),
     (6, 'CHILE', 'CL', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 0, 0, 1, 3),
-    (7, 'COREIA DO SUL', 'KR', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 0, 1, 0, 0);
+    (7, 'COREIA DO SUL', 'KR', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 0, 100, NULL, 1, 0, 1, 0, 0),
+    -- Lotes por O.P, parada de até 2 horas, a primeira caixa de cada lote é amostra.
+    (8, 'JAPÃO', 'JP', 'DDMMAA-SSS', 0, 'E', 'S', 0, 0, 0, 1, 1, NULL, 0.0833333, 1, 1, 0, 0, 0);
 INSERT INTO kesto_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_cliente, id_destino_abate, data_emissao, situacao, observacao) VALUES
     (5001, 1, 900, 2, {{DIA-7}}, 'A', 'EXPORTAÇÃO UNIÃO EUROPEIA - CONTÊINER 01'),
     (5002, 1, 901, 3, {{DIA-5}}, 'A', 'EXPORTAÇÃO CHINA - CONTÊINER 07'),
@@ -98,7 +100,8 @@ INSERT INTO kesto_ven.ordem_venda (id_ordem_venda, codigo_empresa, codigo_client
     (5004, 1, 903, 4, {{DIA-4}}, 'A', 'EXPORTAÇÃO RÚSSIA - CONTÊINER 02'),
     (5005, 1, 904, 5, {{DIA-4}}, 'A', 'EXPORTAÇÃO ARÁBIA SAUDITA - AMOSTRA DA PRIMEIRA CAIXA'),
     (5006, 1, 905, 6, {{DIA-4}}, 'A', 'EXPORTAÇÃO CHILE - AMOSTRAS DISTRIBUÍDAS'),
-    (5007, 1, 906, 7, {{DIA-4}}, 'A', 'EXPORTAÇÃO COREIA DO SUL - AMOSTRA DA ÚLTIMA CAIXA');
+    (5007, 1, 906, 7, {{DIA-4}}, 'A', 'EXPORTAÇÃO COREIA DO SUL - AMOSTRA DA ÚLTIMA CAIXA'),
+    (5008, 1, 907, 8, {{DIA-3}}, 'A', 'EXPORTAÇÃO JAPÃO - CONTÊINERES 03 E 04');
 
 -- Produção ---------------------------------------------------------------------------------
 INSERT INTO kesto_pcp.parametros (codigo_empresa, producao, reprocessamento, reclassificacao, miudos, desossa, hora_inicio_dia,
@@ -147,7 +150,11 @@ VALUES
     (1106, 1, 3, 'FRALDINHA - RÚSSIA - PRIMEIRA O.P', {{DIA}}, 'A', 2, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     (1107, 1, 3, 'FRALDINHA - RÚSSIA - SEGUNDA O.P', {{DIA}}, 'A', 3, 'P', 'P', 5004, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
     -- Um produto para cada modo de amostragem dos lotes de 100 kg.
-    (1108, 1, 2, 'CORTES - AMOSTRAGEM DE LOTES', {{DIA}}, 'A', 2, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP');
+    (1108, 1, 2, 'CORTES - AMOSTRAGEM DE LOTES', {{DIA}}, 'A', 2, 'P', 'P', NULL, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    -- Duas linhas embalam o mesmo produto para o Japão, cada uma com a sua O.P: cada O.P enche o
+    -- seu próprio lote, lado a lado.
+    (1109, 1, 3, 'CONTRA FILÉ - JAPÃO - LINHA 03', {{DIA}}, 'A', 4, 'P', 'P', 5008, 1, NULL, {{DIA-1 16:00}}, 'PCP'),
+    (1110, 1, 4, 'CONTRA FILÉ - JAPÃO - LINHA 04', {{DIA}}, 'A', 2, 'P', 'P', 5008, 1, NULL, {{DIA-1 16:00}}, 'PCP');
 
 INSERT INTO kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, situacao, prioridade_producao,
     quantidade_produzir, quantidade_produzida, tolerancia, tipo_unidade_medida, id_processo, id_ordem_venda, id_parametro_lote,
@@ -168,7 +175,9 @@ VALUES
     (11071, 1107, 105, 'A', 1, 60, 0, 0, 'P', NULL, 5004, 1, 10, 3, NULL, NULL, NULL, 1, 1, 14, 10),
     (11081, 1108, 102, 'A', 1, 1000, 0, 0, 'P', NULL, 5005, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10),
     (11082, 1108, 103, 'A', 2, 1000, 0, 0, 'P', NULL, 5006, 1, 10, 3, NULL, NULL, NULL, 1, 1, 10, 20),
-    (11083, 1108, 104, 'A', 3, 1000, 0, 0, 'P', NULL, 5007, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20);
+    (11083, 1108, 104, 'A', 3, 1000, 0, 0, 'P', NULL, 5007, 1, 10, 3, NULL, NULL, NULL, 1, 1, 8, 20),
+    (11091, 1109, 101, 'A', 1, 600, 0, 0, 'P', NULL, 5008, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10),
+    (11101, 1110, 101, 'A', 1, 600, 0, 0, 'P', NULL, 5008, 1, 10, 3, NULL, NULL, NULL, 1, 1, 12, 10);
 
 INSERT INTO kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp, id_tabela_pcp, situacao, data_inicio, data_fim, usuario) VALUES
     (1, 1001, 'A', {{DIA 05:00}}, NULL, 'PCP'),
@@ -178,7 +187,9 @@ INSERT INTO kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,
     (5, 1004, 'S', {{DIA 05:30}}, NULL, 'PCP'),
     (6, 1106, 'A', {{DIA 05:00}}, NULL, 'PCP'),
     (7, 1107, 'A', {{DIA 05:00}}, NULL, 'PCP'),
-    (8, 1108, 'A', {{DIA 05:00}}, NULL, 'PCP');
+    (8, 1108, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (9, 1109, 'A', {{DIA 05:00}}, NULL, 'PCP'),
+    (10, 1110, 'A', {{DIA 05:00}}, NULL, 'PCP');
 
 -- Pré-etiquetas sem uso: vinte por linha, identificador de 7 dígitos (também o id alfanumérico
 -- das mensagens Aplipack), com o produto do primeiro item da OP da linha. A pré-etiqueta 4000099
@@ -195,10 +206,12 @@ INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao,
 VALUES (4000099, '4000099', 4, 104, {{DIA-1 18:00}}, 'PCP', 'S', 1, 'ESTEIRA', {{DIA-1 18:30}}, 0);
 -- Pré-etiquetas dos produtos das O.Ps de lotes: fraldinha da Rússia na linha 3 (3000101 a
 -- 3000110); picanha, alcatra e costela da O.P de amostragem na linha 2 (2000101 a 2000110,
--- 2000201 a 2000210, 2000301 a 2000310).
+-- 2000201 a 2000210, 2000301 a 2000310); contra filé do Japão nas linhas 3 e 4 (3000201 a
+-- 3000210, 4000201 a 4000210).
 WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10),
      p (linha, produto, base) AS (SELECT 3, 105, 3000100 FROM dual UNION ALL SELECT 2, 102, 2000100 FROM dual
-                                  UNION ALL SELECT 2, 103, 2000200 FROM dual UNION ALL SELECT 2, 104, 2000300 FROM dual)
+                                  UNION ALL SELECT 2, 103, 2000200 FROM dual UNION ALL SELECT 2, 104, 2000300 FROM dual
+                                  UNION ALL SELECT 3, 101, 3000200 FROM dual UNION ALL SELECT 4, 101, 4000200 FROM dual)
 INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto, data_emissao, usuario_emissao, amostra, amostra_automatica, ultima_etiqueta_lote)
 SELECT p.base + n.i, CAST(p.base + n.i AS VARCHAR(10)), p.linha, p.produto, {{DIA-1 18:00}}, 'PCP', 'N', 0, 0
   FROM p, n;

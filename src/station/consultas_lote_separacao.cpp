@@ -6,12 +6,21 @@ namespace esteira::station::consultas {
 
 namespace {
 
-// Net weight of the order's pre-labels of the product that belong to a lot.
+// Net weight of the order's pre-labels of the product that belong to a lot, and their average.
 const char* const kPesoEmLotes =
     "COALESCE((select sum(p.peso_liquido) from kesto_pcp.pre_etiqueta p\n"
     "           where p.id_tabela_pcp = t.id_tabela_pcp\n"
     "             and p.sequencial_produto = it.sequencial_produto\n"
     "             and p.id_lote_separacao is not null), 0)";
+const char* const kMediaEmLotes =
+    "COALESCE((select round(avg(p.peso_liquido), 2) from kesto_pcp.pre_etiqueta p\n"
+    "           where p.id_tabela_pcp = t.id_tabela_pcp\n"
+    "             and p.sequencial_produto = it.sequencial_produto\n"
+    "             and p.id_lote_separacao is not null), 0)";
+// The item's planned quantity in kg.
+const char* const kProgramado =
+    "CASE WHEN it.tipo_unidade_medida = 'P' THEN it.quantidade_produzir\n"
+    "     ELSE it.quantidade_produzir * pr.peso_liquido END";
 
 }  // namespace
 
@@ -36,14 +45,33 @@ QString DestinoOP() {
 QString LoteSeparacao() {
     return QStringLiteral(
         "select l.* from kesto_pcp.lote_separacao l\n"
-        " where :id_lote_separacao = 0\n"
+        " where :id_lote_separacao = 0 and :id_tabela_pcp = 0\n"
         "   and l.id_lote_separacao = (select max(m.id_lote_separacao)\n"
         "                                from kesto_pcp.lote_separacao m\n"
         "                               where m.data_lote = :data_producao\n"
         "                                 and m.sequencial_produto = :sequencial_produto)\n"
         "union all\n"
         "select l.* from kesto_pcp.lote_separacao l\n"
+        " where :id_lote_separacao = 0 and :id_tabela_pcp <> 0\n"
+        "   and l.id_lote_separacao = (select max(p.id_lote_separacao)\n"
+        "                                from kesto_pcp.pre_etiqueta p\n"
+        "                                join kesto_pcp.lote_separacao m\n"
+        "                                  on m.id_lote_separacao = p.id_lote_separacao\n"
+        "                               where p.sequencial_produto = :sequencial_produto\n"
+        "                                 and p.id_tabela_pcp = :id_tabela_pcp\n"
+        "                                 and m.data_lote = :data_producao)\n"
+        "union all\n"
+        "select l.* from kesto_pcp.lote_separacao l\n"
         " where l.id_lote_separacao = :id_lote_separacao");
+}
+
+QString PreEtiquetaEmLote() {
+    return QStringLiteral(
+        "select p.id_lote_separacao, p.sequencia_etiqueta, p.peso_liquido, p.amostra,\n"
+        "       p.amostra_automatica, p.user_separacao_amostra, p.data_separacao_amostra,\n"
+        "       p.data_coleta_amostra, p.ultima_etiqueta_lote\n"
+        "  from kesto_pcp.pre_etiqueta p\n"
+        " where p.id_pre_etiqueta = :id_pre_etiqueta and p.id_lote_separacao is not null");
 }
 
 QString PreEtiquetaQtdAmostra() {
@@ -75,8 +103,16 @@ QString AtualizaLoteSeparacao() {
         " where id_lote_separacao = :id_lote_separacao");
 }
 
+QString AcertaPesoLoteSeparacao() {
+    return QStringLiteral(
+        "update kesto_pcp.lote_separacao\n"
+        "   set peso_produzido = COALESCE(peso_produzido, 0) + :peso\n"
+        " where id_lote_separacao = :id_lote_separacao");
+}
+
 QString BuscaOPAtiva() {
     const QString peso = QString::fromLatin1(kPesoEmLotes);
+    const QString programado = QString::fromLatin1(kProgramado);
     return QStringLiteral(
                "select t.id_tabela_pcp,\n"
                "       substr('000000000' || cast(cast(t.id_tabela_pcp as bigint) as "
@@ -85,10 +121,13 @@ QString BuscaOPAtiva() {
                "OP,\n"
                "       t.descricao, t.prioridade, h.data_fechamento, h.usuario_fechamento,\n"
                "       h.data_encerramento, h.situacao situacao_op, it.quantidade_produzir,\n"
-               "       d.qtde_maxima_kg_lote, %1 peso_liquido,\n"
-               "       d.qtde_maxima_kg_lote - %1 restante\n"
+               "       %2 programado_op,\n"
+               "       d.qtde_maxima_kg_lote, %1 peso_liquido, %3 media_peso_liquido,\n"
+               "       CASE WHEN d.qtde_maxima_kg_lote < %2 THEN d.qtde_maxima_kg_lote\n"
+               "            ELSE %2 END - %1 restante\n"
                "  from kesto_pcp.tabela_pcp t\n"
                "  join kesto_pcp.item_tabela_pcp it on it.id_tabela_pcp = t.id_tabela_pcp\n"
+               "  join kesto_ven.produto pr on pr.sequencial_produto = it.sequencial_produto\n"
                "  join kesto_ven.ordem_venda ov on ov.id_ordem_venda = it.id_ordem_venda\n"
                "  join kesto_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
                "  left join kesto_pcp.historico_horas_tabela_pcp h\n"
@@ -100,12 +139,14 @@ QString BuscaOPAtiva() {
                "   and t.id_linha_producao = :id_linha_producao\n"
                "   and t.data_programacao = :data_producao\n"
                "   and d.id_destino_abate = :id_destino_abate\n"
+               "   and t.situacao = 'A' and it.situacao = 'A'\n"
+               "   and (h.situacao is null or h.situacao <> 'F')\n"
                "   and not exists (select 1 from kesto_pcp.pre_etiqueta u\n"
                "                    where u.id_tabela_pcp = t.id_tabela_pcp\n"
                "                      and u.sequencial_produto = it.sequencial_produto\n"
                "                      and u.ultima_etiqueta_lote = 1)\n"
                " order by t.id_tabela_pcp")
-        .arg(peso);
+        .arg(peso, programado, QString::fromLatin1(kMediaEmLotes));
 }
 
 QString UltimaSequenciaLote() {

@@ -11,8 +11,12 @@ namespace esteira::station::consultas {
 // the item's planned quantity in kg (:id_tabela_pcp, :sequencial_produto).
 QString DestinoOP();
 // Q_LoteSeparacao: with :id_lote_separacao 0 the latest lot of :sequencial_produto on
-// :data_producao, whatever its situation; otherwise that lot.
+// :data_producao, whatever its situation, or with :id_tabela_pcp other than 0 the latest such lot
+// holding a box of that order; otherwise the lot :id_lote_separacao.
 QString LoteSeparacao();
+// The lot, position, weight and sample marks of a pre-label already filed into a lot on any date
+// (:id_pre_etiqueta); no row when it is in none.
+QString PreEtiquetaEmLote();
 // Q_PreEtiquetaQtdAmostra: how many pre-labels of the lot are samples (:id_lote_separacao).
 QString PreEtiquetaQtdAmostra();
 // Q_InsereLoteSeparacao: a new lot, every column from the parameter of the same name.
@@ -22,10 +26,16 @@ QString FechaLoteSeparacao();
 // Adds :peso to the lot's produced weight and sets its :situacao (:id_lote_separacao). The
 // addition happens on the server so a box filed meanwhile by another station is not lost.
 QString AtualizaLoteSeparacao();
-// Q_BuscaOPAtiva: the orders of :id_destino_abate on :id_linha_producao scheduled for
-// :data_producao with an item of :sequencial_produto whose last box has not been weighed, with
-// the net weight already filed into lots and what the destination's lot limit leaves
-// (RESTANTE, null without a limit). The order's history columns come from its latest state.
+// Adds :peso (which may be negative) to the lot's produced weight (:id_lote_separacao), leaving
+// its situation as it stands.
+QString AcertaPesoLoteSeparacao();
+// Q_BuscaOPAtiva: the open orders of :id_destino_abate on :id_linha_producao scheduled for
+// :data_producao with an open item of :sequencial_produto, whose production control is not
+// finished ('F') and whose last box has not been weighed; with the item's planned quantity in kg
+// (programado_op), the net weight already filed into lots and its average box, and what the order
+// may still receive (RESTANTE: the planned quantity, capped by the destination's lot maximum,
+// less the filed weight; null without a planned quantity). The order's history columns come from
+// its latest state.
 QString BuscaOPAtiva();
 // The largest lot number of the date, 0 when none (:data_lote).
 QString UltimaSequenciaLote();

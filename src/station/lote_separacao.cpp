@@ -38,10 +38,9 @@ QString verificarControleOrdem(const DestinoLote& destino, bool existeLote,
     }
 
     // Every row is examined and the last one that qualifies names the order to finish.
-    const double media = ultima ? ultima->MEDIA_PESO_LIQUIDO : 0;
     QString erro;
     for (const OrdemAtiva& o : ordensAtivas) {
-        if (o.RESTANTE && *o.RESTANTE - media > 0 && o.peso_liquido > 0 &&
+        if (o.RESTANTE && *o.RESTANTE - o.MEDIA_PESO_LIQUIDO > 0 && o.peso_liquido > 0 &&
             o.ID_TABELA_PCP.toDouble() != ordem)
             erro = host::MensagemErro0022(o.ID_TABELA_PCP, *o.RESTANTE);
     }

@@ -30,7 +30,8 @@ struct DestinoLote {
     double QUANTIDADE_PRODUZIR = 0;  // planned quantity of the order item, kg
 };
 
-// The current lot of the product on the production date (Q_LoteSeparacao).
+// The current lot (Q_LoteSeparacao): the latest of the product on the production date, or on an
+// order-controlled destination the latest of the product, date and order.
 struct LoteAtual {
     qint64 ID_LOTE_SEPARACAO = 0;
     std::optional<double> PESO_LIMITE_LOTE;  // null: no weight limit
@@ -38,8 +39,8 @@ struct LoteAtual {
     int TOTAL_AMOSTRAS = 0;
 };
 
-// The latest pre-label of the latest lot of the product and order weighed on the date
-// (first row of Q_PreEtiqueta), with its lot's totals.
+// The latest pre-label of the current lot (first row of Q_PreEtiqueta), with its lot's totals
+// (on an order-controlled destination: of the order's boxes in it).
 struct UltimaPreEtiqueta {
     double TOTAL_PESO_LIQUIDO = 0;
     int ULTIMA_SEQUENCIA = 0;
@@ -51,14 +52,19 @@ struct UltimaPreEtiqueta {
 // One open order of the destination (a row of Q_BuscaOPAtiva).
 struct OrdemAtiva {
     QVariant ID_TABELA_PCP;
-    std::optional<double> RESTANTE;  // null when the destination has no lot weight limit
-    double peso_liquido = 0;
+    // What the order may still receive: its planned quantity, capped by the destination's lot
+    // maximum, less what it has filed; null when the item has no planned quantity.
+    std::optional<double> RESTANTE;
+    double peso_liquido = 0;        // filed into lots so far
+    double MEDIA_PESO_LIQUIDO = 0;  // its average box
 };
 
 // Order control of an order-controlled destination: ERROR_0021 when the box does not fit the
-// order, ERROR_0022 when another started order of the destination still lacks more than one
-// average box; empty when the box may be weighed. `lote` and `ultima` are absent on the first
-// box of the product and date.
+// order, ERROR_0022 when another started order of the destination still lacks more than one of
+// its own average boxes (an order lacking less counts as finished, as does one closed or
+// concluded, which Q_BuscaOPAtiva leaves out); empty when the box may be weighed. `existeLote`
+// and `ultima` tell the order's current lot and its latest box (absent on its first box of the
+// date).
 QString verificarControleOrdem(const DestinoLote& destino, bool existeLote,
                                const std::optional<UltimaPreEtiqueta>& ultima, double peso,
                                const QVariant& idTabelaPcp, const QList<OrdemAtiva>& ordensAtivas);

@@ -81,6 +81,7 @@ struct PassoLoteSeparacao::ValoresPreEtiqueta {
 PassoLoteSeparacao::PassoLoteSeparacao(db::Engine engine, db::Connection& conexao)
     : engine_(engine),
       Q_DestinoOP(consultas::DestinoOP(), conexao),
+      Q_PreEtiquetaEmLote(consultas::PreEtiquetaEmLote(), conexao),
       Q_LoteSeparacao(consultas::LoteSeparacao(), conexao),
       Q_PreEtiquetaQtdAmostra(consultas::PreEtiquetaQtdAmostra(), conexao),
       Q_PreEtiqueta(consultas::PreEtiqueta(engine), conexao),
@@ -89,6 +90,7 @@ PassoLoteSeparacao::PassoLoteSeparacao(db::Engine engine, db::Connection& conexa
       Q_AlteraPreEtiqueta(consultas::AlteraPreEtiqueta(), conexao),
       Q_FechaLote(consultas::FechaLoteSeparacao(), conexao),
       Q_AtualizaLote(consultas::AtualizaLoteSeparacao(), conexao),
+      Q_AcertaPesoLote(consultas::AcertaPesoLoteSeparacao(), conexao),
       Q_UltimaSequenciaLote(consultas::UltimaSequenciaLote(), conexao),
       Q_ProximoIdLote(consultas::ProximoIdLote(engine), conexao),
       Q_Usuario(consultas::UsuarioSessao(engine), conexao),
@@ -116,13 +118,19 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
         Q_TravaData.open();
     }
 
-    // A pre-label already in a lot of the date is a sample coming back.
-    abrirPreEtiqueta(leitura, leitura.idPreEtiqueta, 0);
-    if (!Q_PreEtiqueta.isEmpty()) return refazerAmostra(leitura);
+    // A pre-label already in a lot, on whatever date, is a sample coming back.
+    Q_PreEtiquetaEmLote.close();
+    Q_PreEtiquetaEmLote.bind(QStringLiteral("id_pre_etiqueta"), double(leitura.idPreEtiqueta),
+                             ParamType::Float);
+    Q_PreEtiquetaEmLote.open();
+    if (!Q_PreEtiquetaEmLote.isEmpty()) return refazerAmostra(leitura);
 
-    // The current lot L of the product and date, its samples and its latest box.
+    // The current lot L: the latest of the product and date, or on an order-controlled
+    // destination the order's own, so orders filed side by side (one a line) each keep theirs.
+    const double ordemDoLote = destino.CONTROLE_LOTE_POR_OP ? leitura.idTabelaPcp : 0;
     Q_LoteSeparacao.close();
     Q_LoteSeparacao.bind(QStringLiteral("id_lote_separacao"), 0, ParamType::Float);
+    Q_LoteSeparacao.bind(QStringLiteral("id_tabela_pcp"), ordemDoLote, ParamType::Float);
     Q_LoteSeparacao.bind(QStringLiteral("data_producao"), leitura.dataProducao, ParamType::Date);
     Q_LoteSeparacao.bind(QStringLiteral("sequencial_produto"), leitura.sequencialProduto,
                          ParamType::Float);
@@ -130,25 +138,18 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
     std::optional<lote::LoteAtual> atual;
     if (!Q_LoteSeparacao.isEmpty()) atual = lerLote(Q_LoteSeparacao);
 
+    // Its samples and its latest box (of the order, on an order-controlled destination).
     int amostras = 0;
     std::optional<lote::UltimaPreEtiqueta> ultima;
-    double ordemDaUltima = 0;
     if (atual) {
         Q_PreEtiquetaQtdAmostra.close();
         Q_PreEtiquetaQtdAmostra.bind(QStringLiteral("id_lote_separacao"),
                                      double(atual->ID_LOTE_SEPARACAO), ParamType::Float);
         Q_PreEtiquetaQtdAmostra.open();
         amostras = int(numero(Q_PreEtiquetaQtdAmostra, QStringLiteral("qtd_amostras")));
-        abrirPreEtiqueta(leitura, 0, atual->ID_LOTE_SEPARACAO);
-        if (!Q_PreEtiqueta.isEmpty()) {
-            ultima = lerUltima(Q_PreEtiqueta);
-            ordemDaUltima = numero(Q_PreEtiqueta, QStringLiteral("ID_TABELA_PCP"));
-        }
+        abrirPreEtiqueta(leitura, ordemDoLote, atual->ID_LOTE_SEPARACAO);
+        if (!Q_PreEtiqueta.isEmpty()) ultima = lerUltima(Q_PreEtiqueta);
     }
-    // An order-controlled lot belongs to one order: another order's box starts its own lot.
-    const bool outraOrdem =
-        destino.CONTROLE_LOTE_POR_OP && ultima && ordemDaUltima != leitura.idTabelaPcp;
-    const std::optional<lote::UltimaPreEtiqueta> daOrdem = outraOrdem ? std::nullopt : ultima;
 
     if (destino.CONTROLE_LOTE_POR_OP) {
         Q_BuscaOPAtiva.close();
@@ -165,20 +166,16 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
             o.ID_TABELA_PCP = Q_BuscaOPAtiva.field(QStringLiteral("ID_TABELA_PCP")).asFloat();
             o.RESTANTE = opcional(Q_BuscaOPAtiva, QStringLiteral("RESTANTE"));
             o.peso_liquido = numero(Q_BuscaOPAtiva, QStringLiteral("peso_liquido"));
+            o.MEDIA_PESO_LIQUIDO = numero(Q_BuscaOPAtiva, QStringLiteral("media_peso_liquido"));
             ordens.append(o);
         }
-        // The order's own total counts only in a lot of that order; the average box of the
-        // product still measures what another order lacks.
-        std::optional<lote::UltimaPreEtiqueta> controle = ultima;
-        if (outraOrdem) controle->TOTAL_PESO_LIQUIDO = 0;
-        const QString erro =
-            lote::verificarControleOrdem(destino, atual && !outraOrdem, controle,
-                                         leitura.pesoLiquido, leitura.idTabelaPcp, ordens);
+        const QString erro = lote::verificarControleOrdem(
+            destino, atual.has_value(), ultima, leitura.pesoLiquido, leitura.idTabelaPcp, ordens);
         if (!erro.isEmpty()) return erro;
     }
 
     const lote::DecisaoLote decisao =
-        lote::decidirLote(destino, atual, amostras, daOrdem, leitura.pesoLiquido, leitura.agora);
+        lote::decidirLote(destino, atual, amostras, ultima, leitura.pesoLiquido, leitura.agora);
     qint64 idLote = 0;
     if (decisao.novoLote) {
         if (atual) {
@@ -243,12 +240,14 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
 }
 
 QString PassoLoteSeparacao::refazerAmostra(const LeituraLote& leitura) {
-    const db::Query& p = Q_PreEtiqueta;
+    const db::Query& p = Q_PreEtiquetaEmLote;
     const bool coletada = !p.field(QStringLiteral("DATA_COLETA_AMOSTRA")).isNull();
     if (p.field(QStringLiteral("AMOSTRA")).asString() == QStringLiteral("S") && !coletada)
         return host::MensagemErro(host::CodigoErro::Erro0018);
 
-    // It keeps its lot, position and sample marks; the lot's weight takes the difference only.
+    // It keeps its lot, position and sample marks, also when it comes back on another
+    // production date; the lot's weight takes the difference only. That lot may be of another
+    // date, so only its weight is touched, added on the server.
     ValoresPreEtiqueta v;
     v.idLote = p.field(QStringLiteral("ID_LOTE_SEPARACAO")).asInteger();
     v.sequencia = int(numero(p, QStringLiteral("SEQUENCIA_ETIQUETA")));
@@ -261,30 +260,21 @@ QString PassoLoteSeparacao::refazerAmostra(const LeituraLote& leitura) {
     v.ultimaEtiquetaLote = int(numero(p, QStringLiteral("ULTIMA_ETIQUETA_LOTE")));
     const double diferenca = leitura.pesoLiquido - numero(p, QStringLiteral("PESO_LIQUIDO"));
 
-    Q_LoteSeparacao.close();
-    Q_LoteSeparacao.bind(QStringLiteral("id_lote_separacao"), double(v.idLote), ParamType::Float);
-    Q_LoteSeparacao.bind(QStringLiteral("data_producao"), leitura.dataProducao, ParamType::Date);
-    Q_LoteSeparacao.bind(QStringLiteral("sequencial_produto"), leitura.sequencialProduto,
-                         ParamType::Float);
-    Q_LoteSeparacao.open();
-    Q_AtualizaLote.bind(QStringLiteral("peso"), diferenca, ParamType::Float);
-    Q_AtualizaLote.bind(QStringLiteral("situacao"),
-                        Q_LoteSeparacao.field(QStringLiteral("SITUACAO")).asString(),
-                        ParamType::Text);
-    Q_AtualizaLote.bind(QStringLiteral("id_lote_separacao"), double(v.idLote), ParamType::Float);
-    Q_AtualizaLote.execSql();
+    Q_AcertaPesoLote.bind(QStringLiteral("peso"), diferenca, ParamType::Float);
+    Q_AcertaPesoLote.bind(QStringLiteral("id_lote_separacao"), double(v.idLote), ParamType::Float);
+    Q_AcertaPesoLote.execSql();
 
     gravarPreEtiqueta(leitura, v);
     return {};
 }
 
-void PassoLoteSeparacao::abrirPreEtiqueta(const LeituraLote& leitura, qint64 idPreEtiqueta,
+void PassoLoteSeparacao::abrirPreEtiqueta(const LeituraLote& leitura, double idTabelaPcp,
                                           qint64 idLote) {
     Q_PreEtiqueta.close();
     Q_PreEtiqueta.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), leitura.sequencialProduto,
                        ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("ID_PRE_ETIQUETA"), double(idPreEtiqueta), ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("ID_TABELA_PCP"), 0, ParamType::Float);
+    Q_PreEtiqueta.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, ParamType::Float);
+    Q_PreEtiqueta.bind(QStringLiteral("ID_TABELA_PCP"), idTabelaPcp, ParamType::Float);
     Q_PreEtiqueta.bind(QStringLiteral("ID_LOTE_SEPARACAO"), double(idLote), ParamType::Float);
     Q_PreEtiqueta.bind(QStringLiteral("DATA_PRODUCAO"), leitura.dataProducao, ParamType::Date);
     Q_PreEtiqueta.open();

@@ -572,7 +572,7 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pcp.pre_etiqueta e WHERE NOT EXISTS (SELECT 1 "
               "FROM kesto_pcp.producao_automatica p WHERE p.id_pre_etiqueta = e.id_pre_etiqueta)"),
-        116);
+        136);
     // This workstation's peripheral parameters and the Asuan tag names.
     const db::ResultSet station = conn_.execute(
         "SELECT plc_tag_server, plc_tag_read_item1, resolucao_impressora_zebra "
@@ -584,7 +584,7 @@ TEST_F(ServerObjects, DemoPlantOffersItsLinesToTheSessionUser) {
     // Destinations with and without separation lots, and one for each way of sampling.
     EXPECT_EQ(count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 1 "
                     "AND utiliza_coleta_lote = 1"),
-              4);
+              5);
     EXPECT_EQ(
         count("SELECT count(*) FROM kesto_pec.destino_abate WHERE utiliza_separacao_lote = 0"), 1);
 }

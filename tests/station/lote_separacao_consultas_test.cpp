@@ -45,9 +45,10 @@ protected:
         QString situacao;
     };
     // The lot Q_LoteSeparacao yields; id 0 when it yields none.
-    static Lote lote(int produto, QDate data, qint64 id) {
+    static Lote lote(int produto, QDate data, qint64 id, int ordem = 0) {
         db::Query q(consultas::LoteSeparacao());
         q.bind(QStringLiteral("id_lote_separacao"), id, db::ParamType::Float);
+        q.bind(QStringLiteral("id_tabela_pcp"), ordem, db::ParamType::Float);
         q.bind(QStringLiteral("data_producao"), data, db::ParamType::Date);
         q.bind(QStringLiteral("sequencial_produto"), produto, db::ParamType::Float);
         q.open();
@@ -57,8 +58,8 @@ protected:
                 q.field(QStringLiteral("PESO_PRODUZIDO")).asFloat(),
                 q.field(QStringLiteral("SITUACAO")).asString()};
     }
-    static qint64 loteAtual(int produto, QDate data, qint64 id) {
-        return lote(produto, data, id).id;
+    static qint64 loteAtual(int produto, QDate data, qint64 id, int ordem = 0) {
+        return lote(produto, data, id, ordem).id;
     }
     static double ultimaSequencia(QDate data) {
         db::Query q(consultas::UltimaSequenciaLote());
@@ -132,6 +133,22 @@ TEST_F(LoteSeparacaoConsultas, CurrentLotIsTheLatestOfTheProductAndDate) {
     // Lot numbers are shared by all products of the date.
     EXPECT_EQ(ultimaSequencia(kDia), 3);
     EXPECT_EQ(ultimaSequencia(kDia.addDays(1)), 1);
+
+    // With an order: the latest lot of the product and date holding a box of that order.
+    db::Query(
+        QStringLiteral("update kesto_pcp.pre_etiqueta set id_tabela_pcp = 1002, id_lote_separacao ="
+                       " CASE WHEN id_pre_etiqueta = 2000001 THEN 11 ELSE 14 END"
+                       " where id_pre_etiqueta in (2000001, 2000002)"))
+        .execSql();
+    db::Query(QStringLiteral("update kesto_pcp.pre_etiqueta set id_tabela_pcp = 1001,"
+                             " id_lote_separacao = 13 where id_pre_etiqueta = 1000001"))
+        .execSql();
+    EXPECT_EQ(loteAtual(101, kDia, 0, 1002), 11);
+    EXPECT_EQ(loteAtual(101, kDia, 0, 1001), 13);
+    EXPECT_EQ(loteAtual(101, kDia.addDays(1), 0, 1002), 14);
+    EXPECT_EQ(loteAtual(101, kDia.addDays(1), 0, 1001), 0);
+    EXPECT_EQ(loteAtual(101, kDia, 0, 1003), 0);
+    EXPECT_EQ(loteAtual(105, kDia.addDays(5), 11, 1003), 11);
 }
 
 TEST_F(LoteSeparacaoConsultas, ProducedWeightIsAddedOnTheServerAndLotsClose) {
@@ -145,9 +162,15 @@ TEST_F(LoteSeparacaoConsultas, ProducedWeightIsAddedOnTheServerAndLotsClose) {
         q.execSql();
         EXPECT_EQ(q.rowsAffected(), 1);
     }
+    // A weight correction leaves the situation as it stands.
+    db::Query acerto(consultas::AcertaPesoLoteSeparacao());
+    acerto.bind(QStringLiteral("peso"), -0.25, db::ParamType::Float);
+    acerto.bind(QStringLiteral("id_lote_separacao"), 21, db::ParamType::Float);
+    acerto.execSql();
+    EXPECT_EQ(acerto.rowsAffected(), 1);
     const Lote atualizado = lote(101, kDia, 21);
     ASSERT_EQ(atualizado.id, 21);
-    EXPECT_DOUBLE_EQ(atualizado.pesoProduzido, 60.5);
+    EXPECT_DOUBLE_EQ(atualizado.pesoProduzido, 60.25);
     EXPECT_EQ(atualizado.situacao, QStringLiteral("F"));
 
     inserirLote(22, kDia, 101, 2, 10);
@@ -178,23 +201,30 @@ TEST_F(LoteSeparacaoConsultas, SamplesOfALotAreCounted) {
 }
 
 TEST_F(LoteSeparacaoConsultas, OpenOrdersOfTheDestinationWithTheirRemainder) {
-    // Line 2, product 101: 2001 and 2002 ship to the European quota (lots of 1000 kg); 2003 is
-    // another day, 2004 the home market, 2005 has weighed its last box.
+    // Line 2, product 101 (20 kg a box): 2001, 2002 and 2009 ship to the European quota (lots of
+    // 1000 kg); 2003 is another day, 2004 the home market, 2005 has weighed its last box; 2006 is
+    // concluded, 2007's item is concluded and 2008's production control finished.
     const char* const comandos[] = {
         "insert into kesto_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao,"
         " descricao, data_programacao, situacao) values (2001, 1, 2, 'A', :dia, 'A'),"
         " (2002, 1, 2, 'B', :dia, 'A'), (2003, 1, 2, 'C', :amanha, 'A'),"
-        " (2004, 1, 2, 'D', :dia, 'A'), (2005, 1, 2, 'E', :dia, 'A')",
+        " (2004, 1, 2, 'D', :dia, 'A'), (2005, 1, 2, 'E', :dia, 'A'),"
+        " (2006, 1, 2, 'F', :dia, 'C'), (2007, 1, 2, 'G', :dia, 'A'),"
+        " (2008, 1, 2, 'H', :dia, 'A'), (2009, 1, 2, 'I', :dia, 'A')",
         "insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
         " sequencial_produto, situacao, quantidade_produzir, tipo_unidade_medida,"
         " id_ordem_venda) values (20011, 2001, 101, 'A', 500, 'P', 5001),"
         " (20021, 2002, 101, 'A', 600, 'P', 5001), (20031, 2003, 101, 'A', 500, 'P', 5001),"
-        " (20041, 2004, 101, 'A', 500, 'P', 5003), (20051, 2005, 101, 'A', 500, 'P', 5001)",
+        " (20041, 2004, 101, 'A', 500, 'P', 5003), (20051, 2005, 101, 'A', 500, 'P', 5001),"
+        " (20061, 2006, 101, 'A', 500, 'P', 5001), (20071, 2007, 101, 'C', 500, 'P', 5001),"
+        " (20081, 2008, 101, 'A', 500, 'P', 5001), (20091, 2009, 101, 'A', 60, 'U', 5001)",
         "insert into kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,"
         " id_tabela_pcp, situacao, data_inicio) values (301, 2001, 'A', :dia),"
-        " (302, 2001, 'S', :dia)",
+        " (302, 2001, 'S', :dia), (303, 2008, 'A', :dia), (304, 2008, 'F', :dia)",
         "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2001, peso_liquido = 20.5,"
-        " id_lote_separacao = 1 where id_pre_etiqueta in (2000001, 2000002)",
+        " id_lote_separacao = 1 where id_pre_etiqueta = 2000001",
+        "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2001, peso_liquido = 20.25,"
+        " id_lote_separacao = 1 where id_pre_etiqueta = 2000002",
         "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2001, peso_liquido = 30"
         " where id_pre_etiqueta = 2000003",
         "update kesto_pcp.pre_etiqueta set id_tabela_pcp = 2005, peso_liquido = 30,"
@@ -217,17 +247,29 @@ TEST_F(LoteSeparacaoConsultas, OpenOrdersOfTheDestinationWithTheirRemainder) {
     q.bind(QStringLiteral("data_producao"), kDia, db::ParamType::Date);
     q.bind(QStringLiteral("id_destino_abate"), 2, db::ParamType::Float);
     q.open();
-    ASSERT_EQ(q.recordCount(), 2);
-    EXPECT_EQ(q.field(QStringLiteral("ID_TABELA_PCP")).asInteger(), 2001);
+    struct Linha {
+        int ordem;
+        double programado, peso, media, restante;
+    };
+    // 2001: 500 kg planned, 40.75 filed (the box outside a lot does not count); 2009: 60 boxes of
+    // 20 kg, capped by the 1000 kg lot maximum.
+    const QList<Linha> esperadas = {
+        {2001, 500, 40.75, 20.38, 459.25}, {2002, 600, 0, 0, 600}, {2009, 1200, 0, 0, 1000}};
+    ASSERT_EQ(q.recordCount(), esperadas.size());
+    for (const Linha& e : esperadas) {
+        SCOPED_TRACE(e.ordem);
+        EXPECT_EQ(q.field(QStringLiteral("ID_TABELA_PCP")).asInteger(), e.ordem);
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("programado_op")).asFloat(), e.programado);
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("peso_liquido")).asFloat(), e.peso);
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("media_peso_liquido")).asFloat(), e.media);
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("RESTANTE")).asFloat(), e.restante);
+        q.next();
+    }
+    q.first();
     EXPECT_EQ(q.field(QStringLiteral("OP")).asString(), QStringLiteral("000002001"));
     EXPECT_EQ(q.field(QStringLiteral("situacao_op")).asString(), QStringLiteral("S"));
-    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("peso_liquido")).asFloat(), 41);
-    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("RESTANTE")).asFloat(), 959);
     q.next();
-    EXPECT_EQ(q.field(QStringLiteral("ID_TABELA_PCP")).asInteger(), 2002);
     EXPECT_TRUE(q.field(QStringLiteral("situacao_op")).isNull());
-    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("peso_liquido")).asFloat(), 0);
-    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("RESTANTE")).asFloat(), 1000);
 }
 
 }  // namespace

@@ -226,19 +226,22 @@ TEST(LoteSeparacaoControleOrdem, OrderControlErrors) {
     EXPECT_EQ(verificarControleOrdem(d, true, p, 5, 5, {}), QString());
     EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {}), QString());
 
-    // The order's own remainder.
-    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, 9.0, 91}}), e21);
-    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, 10.0, 90}}), QString());
-    // No lot weight limit on the destination: no remainder to check.
-    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, std::nullopt, 91}}), QString());
+    // What the order may still receive.
+    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, 9.0, 91, 10}}), e21);
+    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, 10.0, 90, 10}}), QString());
+    // No planned quantity: no remainder to check.
+    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, {{5, std::nullopt, 91, 10}}), QString());
 
-    // Another started order lacking more than one average box; the last such row is named.
-    const QList<OrdemAtiva> outras = {
-        {3, 40.0, 60}, {4, 10.0, 90}, {6, 500.0, 0}, {8, 25.5, 74.5}, {5, 100.0, 0}};
+    // Another started order lacking more than one of its own average boxes; the last such row
+    // is named. Lacking one box or less, an order counts as finished.
+    const QList<OrdemAtiva> outras = {{3, 40.0, 60, 20},   {4, 10.0, 90, 10}, {6, 500.0, 0, 0},
+                                      {8, 25.5, 74.5, 25}, {5, 100.0, 0, 0},  {9, 30.0, 70, 35}};
     EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, outras), host::MensagemErro0022(8, 25.5));
     EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, outras.mid(0, 2)),
               host::MensagemErro0022(3, 40.0));
     EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, outras.mid(1, 2)), QString());
+    // Measured by that order's average box, not by the box being weighed or this order's.
+    EXPECT_EQ(verificarControleOrdem(d, false, p, 10, 5, outras.mid(5)), QString());
 }
 
 TEST(LoteSeparacaoArredondamento, HalvesGoToTheEvenNeighbour) {

@@ -31,10 +31,13 @@ const Ordem kRussiaA{1106, 105, 3}, kRussiaB{1107, 105, 3};  // order-controlled
 const Ordem kPrimeiraCaixa{1108, 102, 2};                    // 100 kg, the first box is a sample
 const Ordem kDistribuida{1108, 103, 2};                      // 100 kg, three spread samples
 const Ordem kUltimaCaixa{1108, 104, 2};                      // 100 kg, the last box is a sample
+// One product packed for two orders on two lines; order-controlled, the first box is a sample.
+const Ordem kJapaoLinha3{1109, 101, 3}, kJapaoLinha4{1110, 101, 4};
 
 const QString kErro0018 = host::MensagemErro(host::CodigoErro::Erro0018);
 const QString kErro0020 = host::MensagemErro(host::CodigoErro::Erro0020);
 const QString kErro0021 = host::MensagemErro(host::CodigoErro::Erro0021);
+const QString kOk;
 
 // What a pre-label and its lot hold after a box was filed.
 struct Estado {
@@ -125,6 +128,14 @@ protected:
         e.pesoCaixa = q.field(QStringLiteral("peso_liquido")).asFloat();
         e.pesoLote = q.field(QStringLiteral("peso_produzido")).asFloat();
         return e;
+    }
+
+    static qint64 lotesDoDia(const QDate& dia) {
+        db::Query q(QStringLiteral(
+            "select count(*) n from kesto_pcp.lote_separacao where data_lote = :dia"));
+        q.bind(QStringLiteral("dia"), dia, db::ParamType::Date);
+        q.open();
+        return q.field(QStringLiteral("n")).asInteger();
     }
 
     std::optional<test::TestDatabase> banco_;
@@ -246,10 +257,12 @@ TEST_F(PassoLoteSeparacaoTest, PauseAndProductionDateDecideTheLot) {
 }
 
 TEST_F(PassoLoteSeparacaoTest, CollectedSampleComesBackWithoutCountingTwice) {
+    agora_ = QDateTime(dia_, QTime(22, 0));
     const qint64 amostra = preEtiqueta(kPrimeiraCaixa);
     const qint64 outra = preEtiqueta(kPrimeiraCaixa);
     EXPECT_EQ(filar(kPrimeiraCaixa, amostra, 10), kErro0020);
-    EXPECT_EQ(filar(kPrimeiraCaixa, outra, 10), QString());
+    EXPECT_EQ(filar(kPrimeiraCaixa, outra, 10), kOk);
+    const qint64 lote = estado(amostra).lote;
 
     struct Caso {
         const char* nome;
@@ -257,12 +270,14 @@ TEST_F(PassoLoteSeparacaoTest, CollectedSampleComesBackWithoutCountingTwice) {
         double pesoLido;
         const QString& erro;
         double pesoCaixa, pesoLote;  // after the reading
+        int diasDepois;              // production date of the reading after the lot's
     };
-    const QString ok;
     const QList<Caso> casos = {
-        {"not collected yet: refused, nothing changes", false, 10.4, kErro0018, 10, 20},
-        {"collected: passes, the lot takes the difference only", true, 10.4, ok, 10.4, 20.4},
-        {"weighed again: the difference to what the lot holds", true, 10.1, ok, 10.1, 20.1},
+        {"not collected yet: refused, nothing changes", false, 10.4, kErro0018, 10, 20, 0},
+        {"collected: passes, the lot takes the difference only", true, 10.4, kOk, 10.4, 20.4, 0},
+        {"weighed again: the difference to what the lot holds", true, 10.1, kOk, 10.1, 20.1, 0},
+        {"back on the next production date: same lot, difference only", true, 10.3, kOk, 10.3, 20.3,
+         1},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -271,21 +286,116 @@ TEST_F(PassoLoteSeparacaoTest, CollectedSampleComesBackWithoutCountingTwice) {
                                      " data_separacao_amostra where amostra = 'S'"))
                 .execSql();
         }
-        EXPECT_EQ(filar(kPrimeiraCaixa, amostra, c.pesoLido), c.erro);
+        agora_ = agora_.addSecs(3600);
+        const QDate producao = dia_.addDays(c.diasDepois);
+        EXPECT_EQ(filar(*passo_, leitura(kPrimeiraCaixa, amostra, c.pesoLido, agora_, producao)),
+                  c.erro);
         const Estado e = estado(amostra);
-        EXPECT_EQ(e.sequenciaLote, 1);
+        EXPECT_EQ(e.lote, lote);
         EXPECT_EQ(e.posicao, 1);
         EXPECT_EQ(e.amostra, QStringLiteral("S"));
         EXPECT_DOUBLE_EQ(e.pesoCaixa, c.pesoCaixa);
         EXPECT_DOUBLE_EQ(e.pesoLote, c.pesoLote);
+        EXPECT_EQ(lotesDoDia(producao), c.diasDepois ? 0 : 1);
     }
     EXPECT_EQ(estado(outra).posicao, 2);
+}
+
+TEST_F(PassoLoteSeparacaoTest, TwoLinesFillTheirOrdersLotsSideBySide) {
+    // Each line is a station of its own with its own session.
+    db::Connection linha3(QStringLiteral("Linha3")), linha4(QStringLiteral("Linha4"));
+    db::Connection* conexoes[2] = {&linha3, &linha4};
+    std::optional<PassoLoteSeparacao> passos[2];
+    const Ordem ordens[2] = {kJapaoLinha3, kJapaoLinha4};
+    for (int l = 0; l < 2; ++l) {
+        banco_->connect(*conexoes[l]);
+        passos[l].emplace(test::testEngine(), *conexoes[l]);
+    }
+
+    // The lines' boxes alternate; each line's first is its lot's first-box sample.
+    constexpr int kCaixasPorLinha = 4;
+    QList<qint64> caixas[2];
+    for (int i = 0; i < kCaixasPorLinha; ++i) {
+        for (int l = 0; l < 2; ++l) {
+            SCOPED_TRACE(
+                QStringLiteral("line %1, box %2").arg(ordens[l].linha).arg(i + 1).toStdString());
+            const qint64 pre = preEtiqueta(ordens[l]);
+            caixas[l].append(pre);
+            agora_ = agora_.addSecs(30);
+            const LeituraLote box = leitura(ordens[l], pre, 20, QDateTime(dia_, agora_.time()));
+            EXPECT_EQ(filar(*passos[l], box, *conexoes[l]), i == 0 ? kErro0020 : kOk);
+        }
+    }
+    for (int l = 0; l < 2; ++l) {
+        passos[l].reset();
+        conexoes[l]->close();
+    }
+
+    for (int l = 0; l < 2; ++l) {
+        SCOPED_TRACE(ordens[l].linha);
+        const Estado primeira = estado(caixas[l].front());
+        EXPECT_EQ(primeira.sequenciaLote, l + 1);
+        EXPECT_EQ(primeira.amostra, QStringLiteral("S"));
+        for (int i = 0; i < kCaixasPorLinha; ++i) {
+            const Estado e = estado(caixas[l][i]);
+            EXPECT_EQ(e.lote, primeira.lote);
+            EXPECT_EQ(e.posicao, i + 1);
+            EXPECT_DOUBLE_EQ(e.pesoLote, 20 * kCaixasPorLinha);
+            EXPECT_EQ(e.situacao, QStringLiteral("A"));
+        }
+        EXPECT_EQ(estado(caixas[l][1]).amostra, QStringLiteral("N"));
+    }
+    EXPECT_EQ(lotesDoDia(dia_), 2);
+}
+
+TEST_F(PassoLoteSeparacaoTest, AnOrderEndedShortOfItsQuantityLetsTheNextOneWeigh) {
+    // Orders of 60 kg each; lots of at most 500 kg.
+    agora_ = QDateTime(dia_, QTime(8, 0));
+    for (double peso : {14.0, 14.0, 14.0})
+        EXPECT_EQ(filar(kRussiaA, preEtiqueta(kRussiaA), peso), kOk);
+    // The next box would pass the planned 60 kg; the order still lacks 18 kg, more than its
+    // average box of 14 kg, so it is not finished and holds the next order back.
+    EXPECT_EQ(filar(kRussiaA, preEtiqueta(kRussiaA), 20), kErro0021);
+    const QString erro0022 = host::MensagemErro0022(1106, 18);
+    EXPECT_EQ(filar(kRussiaB, preEtiqueta(kRussiaB), 15), erro0022);
+
+    // Ended at the plant in any of its ways, it no longer counts; reopened, it does again.
+    struct Caso {
+        const char* nome;
+        const char* encerra;
+        const char* reabre;
+    };
+    const Caso casos[] = {
+        {"order concluded",
+         "update kesto_pcp.tabela_pcp set situacao = 'C' where id_tabela_pcp = 1106",
+         "update kesto_pcp.tabela_pcp set situacao = 'A' where id_tabela_pcp = 1106"},
+        {"item concluded",
+         "update kesto_pcp.item_tabela_pcp set situacao = 'C' where id_item_tabela_pcp = 11061",
+         "update kesto_pcp.item_tabela_pcp set situacao = 'A' where id_item_tabela_pcp = 11061"},
+        {"production control finished",
+         "insert into kesto_pcp.historico_horas_tabela_pcp (id_historico_horas_tabela_pcp,"
+         " id_tabela_pcp, situacao, data_inicio) values (99, 1106, 'F', current_date)",
+         "delete from kesto_pcp.historico_horas_tabela_pcp where id_historico_horas_tabela_pcp ="
+         " 99"},
+    };
+    int posicao = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        db::Query(QString::fromUtf8(c.encerra)).execSql();
+        const qint64 pre = preEtiqueta(kRussiaB);
+        EXPECT_EQ(filar(kRussiaB, pre, 15), kOk);
+        const Estado e = estado(pre);
+        EXPECT_EQ(e.sequenciaLote, 2);
+        EXPECT_EQ(e.posicao, ++posicao);
+        db::Query(QString::fromUtf8(c.reabre)).execSql();
+        EXPECT_EQ(filar(kRussiaB, preEtiqueta(kRussiaB), 15), erro0022);
+    }
 }
 
 TEST_F(PassoLoteSeparacaoTest, OrderControlRefusesBeforeAnyWrite) {
     // Two orders of 60 kg each of one product, destination, line and date; lots of 500 kg.
     const QString erro0022 = QStringLiteral(
-        "ERROR_0022: Operação não permitida! A O.P ( 1106 ), falta pesar 475,00 Kg, é necessário "
+        "ERROR_0022: Operação não permitida! A O.P ( 1106 ), falta pesar 35,00 Kg, é necessário "
         "concluir a mesma!");
     struct Caso {
         const char* nome;
