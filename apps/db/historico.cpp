@@ -40,6 +40,9 @@ struct Linha {
     qlonglong id, empresa;
     // Positions in the product list of the two products the line's orders make.
     qsizetype produtos[2] = {0, 0};
+    // Which of the two ships to the order-controlled destination and is filed into separation
+    // lots (-1: neither).
+    int produtoLote = -1;
 };
 
 // Rows 0 .. :n - 1 as s(i); n is at least one.
@@ -83,6 +86,10 @@ const QString kGravada = QStringLiteral("s.i % 20 < 18");
 // Dense numbering of the recorded boxes among the events.
 const QString kOrdemGravada = QStringLiteral("((s.i / 20) * 18 + s.i % 20)");
 const QString kInstante = QStringLiteral("%1 + s.i * :passo").arg(kInicioTurno);
+// A recorded box of the item filed into a separation lot (:kl, -1 for none), and its position
+// in the lot: of every 20 events, 9 of each item are recorded.
+const QString kNoLote = QStringLiteral("(%1 AND s.i % 2 = :kl)").arg(kGravada);
+const QString kPosicaoLote = QStringLiteral("((s.i / 20) * 9 + (s.i % 20) / 2 + 1)");
 
 QString sqlPreEtiquetasUsadas(Engine e) {
     const QString instante = momento(e, kInstante);
@@ -91,15 +98,29 @@ QString sqlPreEtiquetasUsadas(Engine e) {
                "INSERT INTO kesto_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao,\n"
                "    sequencial_produto, data_emissao, usuario_emissao, peso_liquido, tara, pecas,\n"
                "    data_criacao, amostra, amostra_automatica, ultima_etiqueta_lote, "
-               "id_tabela_pcp)\n"
+               "id_tabela_pcp,\n"
+               "    id_lote_separacao, sequencia_etiqueta)\n"
                "SELECT :pe + s.i, CAST(:pe + s.i AS varchar(10)), :linha, %1, %2, 'PCP',\n"
                "       CASE WHEN %3 THEN %4 END, CASE WHEN %3 THEN %5 END,\n"
-               "       CASE WHEN %3 THEN %6 END, CASE WHEN %3 THEN %7 END, 'N', 0, 0,\n"
-               "       CASE WHEN %3 THEN :op END\n"
+               "       CASE WHEN %3 THEN %6 END, CASE WHEN %3 THEN %7 END, 'N', 0,\n"
+               "       CASE WHEN %8 AND %9 = :nl THEN 1 ELSE 0 END,\n"
+               "       CASE WHEN %3 THEN :op END,\n"
+               "       CASE WHEN %8 THEN :lote END, CASE WHEN %8 THEN %9 END\n"
                "  FROM s")
                .arg(kProduto, momento(e, QStringLiteral("-21600")), kGravada, kPeso, kTara, kPecas,
-                    instante);
+                    instante, kNoLote, kPosicaoLote);
 }
+
+// The lot of an order's item on its day, weighing what its pre-labels weigh; closed.
+const QString kLoteSeparacao = QStringLiteral(
+    "INSERT INTO kesto_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote,\n"
+    "    sequencial_produto, sequencia_lote, peso_limite_lote, peso_produzido, total_amostras,\n"
+    "    situacao)\n"
+    "SELECT :lote, :empresa, :dia, :produto,\n"
+    "       (SELECT COALESCE(MAX(l.sequencia_lote), 0) + 1 FROM kesto_pcp.lote_separacao l\n"
+    "         WHERE l.data_lote = :dia),\n"
+    "       :limite, COALESCE(SUM(p.peso_liquido), 0), 0, 'F'\n"
+    "  FROM kesto_pcp.pre_etiqueta p WHERE p.id_lote_separacao = :lote");
 
 QString sqlPreEtiquetasLivres(Engine e) {
     return serie(e) +
@@ -181,6 +202,9 @@ public:
             base(QStringLiteral("sq_producao_automatica"), QStringLiteral("producao_automatica"),
                  QStringLiteral("id_producao_automatica"));
         proximaCaixa_ = base(QStringLiteral("sq_numero_caixa"), {}, {});
+        proximoLoteSeparacao_ =
+            base(QStringLiteral("sq_lote_separacao"), QStringLiteral("lote_separacao"),
+                 QStringLiteral("id_lote_separacao"));
         proximoHistorico_ = base(QStringLiteral("sq_historico_horas_tabela_pcp"),
                                  QStringLiteral("historico_horas_tabela_pcp"),
                                  QStringLiteral("id_historico_horas_tabela_pcp"));
@@ -256,6 +280,33 @@ private:
             linhas_[l].produtos[0] = escolhidos[0];
             linhas_[l].produtos[1] = escolhidos[1];
         }
+        escolherProdutoLote();
+    }
+
+    // The first product two lines make ships, on every line that makes it, to a destination
+    // whose separation lots are held to their order (one lot an order and day), as two lines
+    // packing one product for two orders do; there is none without such a destination.
+    void escolherProdutoLote() {
+        const db::ResultSet venda = banco_.execute(QStringLiteral(
+            "SELECT ov.id_ordem_venda FROM kesto_ven.ordem_venda ov\n"
+            "  JOIN kesto_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate\n"
+            " WHERE d.utiliza_separacao_lote = 1 AND d.controle_lote_por_op = 1\n"
+            " ORDER BY COALESCE(d.utiliza_coleta_lote, 0), ov.id_ordem_venda"));
+        if (venda.rows.empty()) return;
+        ordemVendaLote_ = venda.rows.front().value(0).toLongLong();
+        for (const Linha& linha : linhas_) {
+            for (qsizetype produto : linha.produtos) {
+                qsizetype linhas = 0;
+                for (const Linha& outra : linhas_)
+                    if (outra.produtos[0] == produto || outra.produtos[1] == produto) ++linhas;
+                if (linhas < 2) continue;
+                for (Linha& l : linhas_)
+                    l.produtoLote = l.produtos[0] == produto   ? 0
+                                    : l.produtos[1] == produto ? 1
+                                                               : -1;
+                return;
+            }
+        }
     }
 
     qlonglong maior(const QString& tabela, const QString& coluna) {
@@ -281,6 +332,7 @@ private:
             {QStringLiteral("sq_lote_entrada"), proximoLote_ - 1},
             {QStringLiteral("sq_producao_automatica"), proximoEvento_ - 1},
             {QStringLiteral("sq_numero_caixa"), proximaCaixa_ - 1},
+            {QStringLiteral("sq_lote_separacao"), proximoLoteSeparacao_ - 1},
             {QStringLiteral("sq_historico_horas_tabela_pcp"), proximoHistorico_ - 1},
         };
         db::Transaction transacao(banco_);
@@ -362,18 +414,21 @@ private:
             "INSERT INTO kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,\n"
             "    sequencial_produto, situacao, prioridade_producao, quantidade_produzir,\n"
             "    quantidade_produzida, tolerancia, tipo_unidade_medida, id_idioma,\n"
-            "    codigo_almoxarifado, qtd_minima_pecas, qtd_maxima_pecas)\n"
+            "    codigo_almoxarifado, qtd_minima_pecas, qtd_maxima_pecas, id_ordem_venda)\n"
             "VALUES (:item, :op, :produto, 'C', :prioridade, :qtd, :qtd, 0, 'U', 14, :almox, 1, "
-            "12)");
+            "12, :venda)");
         const Produto* produtos[2] = {&a, &b};
         const qlonglong itens[2] = {item0, item1};
         for (int k = 0; k < 2; ++k) {
-            banco_.execute(item, {{QStringLiteral("item"), itens[k]},
-                                  {QStringLiteral("op"), op},
-                                  {QStringLiteral("produto"), produtos[k]->sequencial},
-                                  {QStringLiteral("prioridade"), qlonglong(k + 1)},
-                                  {QStringLiteral("qtd"), gravadas[k]},
-                                  {QStringLiteral("almox"), produtos[k]->almoxarifado}});
+            banco_.execute(item,
+                           {{QStringLiteral("item"), itens[k]},
+                            {QStringLiteral("op"), op},
+                            {QStringLiteral("produto"), produtos[k]->sequencial},
+                            {QStringLiteral("prioridade"), qlonglong(k + 1)},
+                            {QStringLiteral("qtd"), gravadas[k]},
+                            {QStringLiteral("almox"), produtos[k]->almoxarifado},
+                            {QStringLiteral("venda"),
+                             linha.produtoLote == k ? QVariant(ordemVendaLote_) : QVariant()}});
         }
         banco_.execute(
             QStringLiteral("INSERT INTO kesto_pcp.historico_horas_tabela_pcp\n"
@@ -393,7 +448,22 @@ private:
                         {QStringLiteral("linha"), linha.id},
                         {QStringLiteral("op"), op},
                         {QStringLiteral("pe"), proximaPreEtiqueta_}});
-        banco_.execute(sqlPreEtiquetasUsadas(e), valores);
+        const int k = linha.produtoLote;
+        const bool comLote = k >= 0 && gravadas[k] > 0;
+        QVariantHash preEtiquetas = valores;
+        preEtiquetas.insert({{QStringLiteral("kl"), qlonglong(comLote ? k : -1)},
+                             {QStringLiteral("nl"), comLote ? gravadas[k] : 0},
+                             {QStringLiteral("lote"), proximoLoteSeparacao_}});
+        banco_.execute(sqlPreEtiquetasUsadas(e), preEtiquetas);
+        if (comLote) {
+            banco_.execute(kLoteSeparacao,
+                           {{QStringLiteral("lote"), proximoLoteSeparacao_++},
+                            {QStringLiteral("empresa"), linha.empresa},
+                            {QStringLiteral("dia"), inicio},
+                            {QStringLiteral("produto"), produtos[k]->sequencial},
+                            {QStringLiteral("limite"), gravadas[k] * produtos[k]->pesoLiquido}});
+            resumo_.lotesSeparacao += 1;
+        }
 
         QVariantHash lotes = valores;
         lotes.insert({{QStringLiteral("le"), proximoLote_},
@@ -439,7 +509,8 @@ private:
     QList<Linha> linhas_;
     QList<Produto> produtos_;
     qlonglong proximaPreEtiqueta_ = 0, proximoLote_ = 0, proximoEvento_ = 0, proximaCaixa_ = 0,
-              proximoHistorico_ = 0, proximaOrdem_ = 0, proximoItem_ = 0;
+              proximoHistorico_ = 0, proximaOrdem_ = 0, proximoItem_ = 0, proximoLoteSeparacao_ = 0,
+              ordemVendaLote_ = 0;
     Resumo resumo_;
 };
 

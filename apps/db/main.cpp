@@ -124,7 +124,8 @@ int historico(const QString& locator, const esteira::schema::InitOptions& login,
     banco.close();
     saida << "Ordens de produção: " << resumo.ordens << ", itens: " << resumo.itens
           << ", pré-etiquetas: " << resumo.preEtiquetas
-          << ", lotes de entrada: " << resumo.lotesEntrada << ", eventos: " << resumo.eventos
+          << ", lotes de entrada: " << resumo.lotesEntrada
+          << ", lotes de separação: " << resumo.lotesSeparacao << ", eventos: " << resumo.eventos
           << " (" << resumo.eventosErro << " de erro)\n";
     return 0;
 }

@@ -19,8 +19,9 @@ are not in step; --em-fase sends every station's box of a second at the same mom
 burst).
 --lotes: how the lines' destination (the demo's CHINA) files boxes into separation lots. "op"
 (default, as the demo): lots controlled by order, so the lines' boxes of one product, each line
-with its own order, keep starting new lots, each taking the date's next lot number; "produto": one
-lot of the product a date shared by every line (no order control); "sem": no separation lots.
+with its own order, fill one lot an order side by side; "produto": one lot of the product a date
+shared by every line (no order control); "sem": no separation lots. Each run prints the lots its
+boxes were filed into and the lots per 1 000 boxes.
 
 The database (esteira_bench_estacoes) is created anew on each run, with the demo plant and lines
 101 on (copies of line 3, linhas.sql), each run on lines of its own.
@@ -206,7 +207,11 @@ def conferir(uri, estacoes):
     gravadas = int(psql(
         uri, "-c", "SELECT COUNT(*) FROM kesto_pcp.producao_automatica WHERE id_lote_entrada "
                    f"IS NOT NULL AND id_linha_producao IN ({linhas})").strip())
-    return perdidas, max(0, a_mais), sem_resposta, duplicadas, gravadas
+    # Separation lots the run's boxes were filed into, and those boxes.
+    lotes, filadas = (int(v) for v in psql(
+        uri, "-c", "SELECT COUNT(DISTINCT id_lote_separacao), COUNT(id_lote_separacao) FROM "
+                   f"kesto_pcp.pre_etiqueta WHERE id_linha_producao IN ({linhas})").split("|"))
+    return perdidas, max(0, a_mais), sem_resposta, duplicadas, gravadas, lotes, filadas
 
 
 def percentil(valores, p):
@@ -249,7 +254,7 @@ def rodada(args, uri, n, primeira, pasta):
         for e in estacoes:
             e.parar()
     tempos = [t for e in estacoes for t in e.tempos]
-    perdidas, a_mais, sem_resposta, duplicadas, gravadas = conferir(uri, estacoes)
+    perdidas, a_mais, sem_resposta, duplicadas, gravadas, lotes, filadas = conferir(uri, estacoes)
     enviadas = sum(len(e.enviadas) for e in estacoes)
     # A recorded box's reply waits for the station's weighing confirmation, shown for a fixed
     # PAUSA_CONFIRMACAO_MS: the rest is the work the stations share the server for.
@@ -261,7 +266,8 @@ def rodada(args, uri, n, primeira, pasta):
           f"media_ms={statistics.fmean(tempos) if tempos else float('nan'):.1f} "
           f"p50_ms={percentil(tempos, 50):.1f} p95_ms={percentil(tempos, 95):.1f} "
           f"max_ms={max(tempos, default=float('nan')):.1f} perdidas={perdidas} "
-          f"eventos_a_mais={a_mais} sem_resposta={sem_resposta} duplicadas={duplicadas}",
+          f"eventos_a_mais={a_mais} sem_resposta={sem_resposta} duplicadas={duplicadas} "
+          f"lotes={lotes} lotes_por_1000_caixas={lotes * 1000 / max(filadas, 1):.1f}",
           flush=True)
     return trabalho, amostras
 

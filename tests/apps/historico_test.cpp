@@ -52,6 +52,7 @@ TEST(Historico, FillsADemoDatabaseWithConsistentRowsAndAdvancesTheSequences) {
     const qlonglong hojeAntes = contar(QStringLiteral("producao_automatica"), hoje);
     const qlonglong preAntes = contar(QStringLiteral("pre_etiqueta"));
     const qlonglong ordensAntes = contar(QStringLiteral("tabela_pcp"));
+    const qlonglong lotesAntes = contar(QStringLiteral("lote_separacao"));
     conexao.close();
 
     // 4 demo lines: 10 days of 400 events, 4 days with 1000 pre-labels a day, 60 events today.
@@ -90,6 +91,28 @@ TEST(Historico, FillsADemoDatabaseWithConsistentRowsAndAdvancesTheSequences) {
     EXPECT_EQ(numero(conexao, QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT numero_caixa) "
                                              "FROM kesto_pcp.lote_entrada")),
               0);
+    // Lines 1 and 2 share a product, shipped to the order-controlled destination: one lot an
+    // order and day, numbered within the day, weighing its boxes, positions 1 to n, one last box.
+    EXPECT_EQ(contar(QStringLiteral("lote_separacao")), lotesAntes + 11 * 2);
+    EXPECT_EQ(numero(conexao,
+                     QStringLiteral(
+                         "SELECT COUNT(*) FROM kesto_pcp.lote_separacao l\n"
+                         "  JOIN (SELECT id_lote_separacao, SUM(peso_liquido) peso, COUNT(*) n,\n"
+                         "               MAX(sequencia_etiqueta) ultima,\n"
+                         "               COUNT(DISTINCT sequencia_etiqueta) posicoes,\n"
+                         "               SUM(ultima_etiqueta_lote) marcadas,\n"
+                         "               COUNT(DISTINCT id_tabela_pcp) ordens\n"
+                         "          FROM kesto_pcp.pre_etiqueta GROUP BY id_lote_separacao) p\n"
+                         "    ON p.id_lote_separacao = l.id_lote_separacao\n"
+                         " WHERE abs(l.peso_produzido - p.peso) < 0.0005 AND p.ultima = p.n\n"
+                         "   AND p.posicoes = p.n AND p.marcadas = 1 AND p.ordens = 1")),
+              11 * 2);
+    EXPECT_EQ(numero(conexao, QStringLiteral("SELECT COUNT(*) FROM kesto_pcp.lote_separacao\n"
+                                             " GROUP BY data_lote ORDER BY COUNT(*) DESC")),
+              2);
+    EXPECT_EQ(numero(conexao, QStringLiteral("SELECT MAX(sequencia_lote) FROM "
+                                             "kesto_pcp.lote_separacao")),
+              2);
 
     const struct {
         const char *sequencia, *tabela, *coluna;
@@ -99,6 +122,7 @@ TEST(Historico, FillsADemoDatabaseWithConsistentRowsAndAdvancesTheSequences) {
         {"sq_pre_etiqueta", "pre_etiqueta", "id_pre_etiqueta"},
         {"sq_historico_horas_tabela_pcp", "historico_horas_tabela_pcp",
          "id_historico_horas_tabela_pcp"},
+        {"sq_lote_separacao", "lote_separacao", "id_lote_separacao"},
     };
     for (const auto& s : sequencias) {
         const qlonglong proximo = numero(
