@@ -1,5 +1,7 @@
 #include "dialect.h"
 
+#include "sqlite_server.h"
+
 namespace esteira::db::dialect {
 
 namespace {
@@ -30,6 +32,21 @@ QString hourMinute(Engine engine, const QString& expr) {
 
 QString nextValue(Engine, const QString& sequence) {
     return QStringLiteral("nextval(%1)").arg(quoted(sequence.trimmed()));
+}
+
+QString sequenceExists(Engine engine, const QString& sequence) {
+    const QString nome = sequence.trimmed().toLower();
+    if (engine == Engine::Postgres)
+        return QStringLiteral(
+                   "exists (select 1 from pg_catalog.pg_class c where c.oid = to_regclass(%1)"
+                   " and c.relkind = 'S')")
+            .arg(quoted(nome));
+    // The embedded engine keeps each schema's sequences as rows of its esteira_sequence table.
+    const qsizetype ponto = nome.indexOf(u'.');
+    if (ponto <= 0 || !sqlite::schemaNames().contains(nome.left(ponto)))
+        return QStringLiteral("(1 = 0)");
+    return QStringLiteral("exists (select 1 from %1.esteira_sequence where name = %2)")
+        .arg(nome.left(ponto), quoted(nome.mid(ponto + 1)));
 }
 
 QString currentUser(Engine engine) {

@@ -15,7 +15,10 @@ QString now(Engine engine);
 QString truncDate(Engine engine, const QString& expr);      // date-time at midnight of expr's day
 QString hourMinute(Engine engine, const QString& expr);     // 'HH24:MI' text of expr
 QString nextValue(Engine engine, const QString& sequence);  // next value of a named sequence
-QString currentUser(Engine engine);                         // the session's database user name
+// Boolean expression: the named sequence ("schema.name") exists. Reading a missing sequence fails
+// the statement, and on PostgreSQL the whole transaction with it; this asks without failing.
+QString sequenceExists(Engine engine, const QString& sequence);
+QString currentUser(Engine engine);  // the session's database user name
 // Statement that starts a unit of work that will write. SQLite takes the write lock at once
 // (BEGIN IMMEDIATE), so a busy database is reported before anything was done.
 QString beginWrite(Engine engine);

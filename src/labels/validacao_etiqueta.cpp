@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "db/regional.h"
 #include "host/canal_operador.h"
+#include "labels/pecas_restantes.h"
 
 namespace esteira::labels {
 
@@ -36,130 +37,10 @@ QString texto(double valor) {
     return regional::formatNumber(valor);
 }
 
-// Remaining pieces of a traceable order item: the heads that entered the order, converted by the
-// item's factor, less the pieces already boxed from them.
-const char* const kPecasRestantes = R"(
-SELECT ROUND(Y.QUANTIDADE_PC_ENTRADA_CONV - (Y.QUANTIDADE_PC_SAIDA_PRODUTO +
-       Y.QUANTIDADE_PC_SAIDA_GRUPO + Y.QUANTIDADE_PC_COMPOSICAO), 2) QUANTIDADE_PC_RESTANTE
-  FROM (SELECT X.QUANTIDADE_CABECA_ENTRADA * X.F QUANTIDADE_PC_ENTRADA_CONV,
-               ROUND(X.G * X.F, 2) QUANTIDADE_PC_SAIDA_GRUPO,
-               X.COMPOSICAO QUANTIDADE_PC_COMPOSICAO,
-               X.SAIDA_PRODUTO QUANTIDADE_PC_SAIDA_PRODUTO
-          FROM (SELECT I.FATOR_RASTREABILIDADE_DESOSSA F,
-                       COALESCE((SELECT SUM(CASE COALESCE(II.FATOR_RASTREABILIDADE_DESOSSA, 1)
-                                            WHEN 0 THEN L.QUANTIDADE
-                                            ELSE L.QUANTIDADE /
-                                                 COALESCE(II.FATOR_RASTREABILIDADE_DESOSSA, 1)
-                                            END)
-                                   FROM KESTO_PCP.LOTE_ENTRADA L, KESTO_VEN.PRODUTO PR,
-                                        KESTO_PCP.ITEM_TABELA_PCP II
-                                  WHERE PR.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO
-                                    AND PR.ID_GRUPO = P.ID_GRUPO
-                                    AND PR.CODIGO_PRODUTO <> P.CODIGO_PRODUTO
-                                    AND II.ID_TABELA_PCP = L.ID_TABELA_PCP
-                                    AND II.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO
-                                    AND II.ID_ITEM_TABELA_PCP = L.ID_ITEM_TABELA_PCP
-                                    AND II.ID_TABELA_PCP = I.ID_TABELA_PCP), 0) G,
-                       COALESCE((SELECT MAX(S.Q)
-                                   FROM (SELECT SUM(L.QUANTIDADE) Q
-                                           FROM KESTO_PCP.LOTE_ENTRADA L, KESTO_VEN.PRODUTO PR,
-                                                KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO FC
-                                          WHERE L.ID_TABELA_PCP = I.ID_TABELA_PCP
-                                            AND PR.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO
-                                            AND FC.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO
-                                            AND FC.ID_GRUPO = PR.ID_GRUPO
-                                          GROUP BY PR.SEQUENCIAL_PRODUTO) S), 0) +
-                       COALESCE((SELECT SUM(L.QUANTIDADE)
-                                   FROM KESTO_PCP.LOTE_ENTRADA L,
-                                        KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO FC
-                                  WHERE L.ID_TABELA_PCP = I.ID_TABELA_PCP
-                                    AND FC.ID_GRUPO = P.ID_GRUPO
-                                    AND FC.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO), 0)
-                           COMPOSICAO,
-                       COALESCE((SELECT SUM(L.QUANTIDADE)
-                                   FROM KESTO_PCP.LOTE_ENTRADA L
-                                  WHERE L.ID_TABELA_PCP = I.ID_TABELA_PCP
-                                    AND L.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO), 0)
-                           SAIDA_PRODUTO,
-                       COALESCE(
-                         (SELECT COUNT(*)
-                            FROM KESTO_PEC.PESAGEM_DESOSSA PD, KESTO_PCP.ORDEM_PRODUCAO OP,
-                                 KESTO_PCP.TABELA_PCP T, KESTO_PCP.LINHA_PRODUCAO LP
-                           WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO
-                             AND OP.ID_TABELA_PCP = T.ID_TABELA_PCP
-                             AND T.ID_TABELA_PCP = I.ID_TABELA_PCP
-                             AND T.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO
-                             AND LP.TIPO_PROCESSO = 'D'
-                             AND EXISTS (SELECT 1 FROM KESTO_PCP.GRUPO_MATERIA_PRIMA GM
-                                          WHERE GM.SEQUENCIAL_PRODUTO = PD.SEQUENCIAL_PRODUTO
-                                            AND GM.ID_GRUPO = P.ID_GRUPO)) +
-                         (SELECT COUNT(*)
-                            FROM KESTO_PEC.PESAGEM_DESOSSA PD, KESTO_PCP.ORDEM_PRODUCAO OP,
-                                 KESTO_PCP.TABELA_PCP T, KESTO_PCP.LINHA_PRODUCAO LP
-                           WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO
-                             AND OP.ID_TABELA_PCP = T.ID_TABELA_PCP
-                             AND T.ID_TABELA_PCP = I.ID_TABELA_PCP
-                             AND T.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO
-                             AND LP.TIPO_PROCESSO = 'D'
-                             AND NOT EXISTS (SELECT 1 FROM KESTO_PCP.GRUPO_MATERIA_PRIMA GM
-                                              WHERE GM.SEQUENCIAL_PRODUTO = PD.SEQUENCIAL_PRODUTO
-                                                AND GM.ID_GRUPO = P.ID_GRUPO)) +
-                         (SELECT COUNT(*)
-                            FROM KESTO_PEC.CARCACA_PESAGEM C, KESTO_PEC.LOTE_ABATE LA,
-                                 KESTO_PEC.ORDEM_COMPRA_GADO O, KESTO_PEC.REGISTRO_ABATE R,
-                                 KESTO_PCP.TABELA_PCP T, KESTO_PCP.LINHA_PRODUCAO LP,
-                                 KESTO_PCP.ITEM_TABELA_PCP IT, KESTO_VEN.ORDEM_VENDA OV,
-                                 KESTO_PEC.DESTINO_ABATE DA
-                           WHERE C.ID_LOTE_ABATE = LA.ID_LOTE_ABATE
-                             AND LA.ID_ORDEM_COMPRA_GADO = O.ID_ORDEM_COMPRA_GADO
-                             AND LA.ID_LOTE_ABATE = R.ID_LOTE_ABATE
-                             AND C.ID_CARCACA_PESAGEM = R.ID_CARCACA_PESAGEM
-                             AND T.ID_TABELA_PCP = I.ID_TABELA_PCP
-                             AND O.DATA_ABATE = T.DATA_PROGRAMACAO
-                             AND O.CODIGO_EMPRESA = T.CODIGO_EMPRESA
-                             AND T.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO
-                             AND LP.TIPO_PROCESSO = 'M'
-                             AND IT.ID_TABELA_PCP = T.ID_TABELA_PCP
-                             AND IT.ID_ITEM_TABELA_PCP = I.ID_ITEM_TABELA_PCP
-                             AND IT.ID_ORDEM_VENDA = OV.ID_ORDEM_VENDA
-                             AND OV.ID_DESTINO_ABATE = DA.ID_DESTINO_ABATE
-                             AND ((DA.MODELO_RASTREABILIDADE = 'N'
-                                   AND R.RESULTADO_CLASSIFICACAO IN ('EX', 'NR'))
-                               OR (DA.MODELO_RASTREABILIDADE IN ('S', 'B')
-                                   AND R.RESULTADO_CLASSIFICACAO = 'EX'))) +
-                         (SELECT COUNT(*)
-                            FROM KESTO_PEC.CARCACA_PESAGEM C, KESTO_PEC.LOTE_ABATE LA,
-                                 KESTO_PEC.ORDEM_COMPRA_GADO O, KESTO_PEC.REGISTRO_ABATE R,
-                                 KESTO_PCP.TABELA_PCP T, KESTO_PCP.LINHA_PRODUCAO LP,
-                                 KESTO_PCP.ITEM_TABELA_PCP IT, KESTO_PEC.DESTINO_ABATE DA
-                           WHERE C.ID_LOTE_ABATE = LA.ID_LOTE_ABATE
-                             AND LA.ID_ORDEM_COMPRA_GADO = O.ID_ORDEM_COMPRA_GADO
-                             AND LA.ID_LOTE_ABATE = R.ID_LOTE_ABATE
-                             AND C.ID_CARCACA_PESAGEM = R.ID_CARCACA_PESAGEM
-                             AND T.ID_TABELA_PCP = I.ID_TABELA_PCP
-                             AND O.DATA_ABATE = T.DATA_PROGRAMACAO
-                             AND O.CODIGO_EMPRESA = T.CODIGO_EMPRESA
-                             AND T.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO
-                             AND LP.TIPO_PROCESSO = 'M'
-                             AND IT.ID_TABELA_PCP = T.ID_TABELA_PCP
-                             AND IT.ID_ITEM_TABELA_PCP = I.ID_ITEM_TABELA_PCP
-                             AND IT.ID_ORDEM_VENDA IS NULL
-                             AND DA.MERCADO_INTERNO = 1 AND DA.TIPO_DESTINO = 'D'
-                             AND ((DA.MODELO_RASTREABILIDADE = 'N'
-                                   AND R.RESULTADO_CLASSIFICACAO IN ('EX', 'NR'))
-                               OR (DA.MODELO_RASTREABILIDADE IN ('S', 'B')
-                                   AND R.RESULTADO_CLASSIFICACAO = 'EX'))), 0)
-                           QUANTIDADE_CABECA_ENTRADA
-                  FROM KESTO_PCP.ITEM_TABELA_PCP I, KESTO_VEN.PRODUTO P
-                 WHERE I.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP
-                   AND I.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO
-                   AND P.CODIGO_PRODUTO = :CODIGO_PRODUTO) X) Y
-)";
-
 Falha pecasRastreabilidade(db::Connection& conexao, const TEtiqueta& e) {
     double restante = 0;
     try {
-        db::Query consulta(QString::fromLatin1(kPecasRestantes), conexao);
+        db::Query consulta(ConsultaPecasRestantes(), conexao);
         consulta.bind(QStringLiteral("CODIGO_PRODUTO"), e.codigoProduto, ParamType::Text);
         consulta.bind(QStringLiteral("ID_ITEM_TABELA_PCP"), numero(e.idItemTabelaPcp),
                       ParamType::Float);

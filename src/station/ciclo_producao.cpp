@@ -9,22 +9,19 @@
 #include "devices/texto_numerico.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
+#include "labels/pecas_restantes.h"
 #include "station/consultas_ciclo.h"
 #include "station/consultas_estacao.h"
 #include "station/estado_estacao.h"
 #include "station/etiqueta_caixa.h"
 #include "station/eventos_producao.h"
+#include "station/peso_kg.h"
 
 namespace esteira::station {
 
 namespace {
 
 const QString kAsuan = QStringLiteral("Asuan");
-
-// Weights are compared and stored at grams.
-double kg(double valor) {
-    return std::round(valor * 1000.0) / 1000.0;
-}
 
 double numero(const db::Field& f) {
     return f.isNull() ? 0.0 : f.asFloat();
@@ -63,7 +60,7 @@ TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Conne
     Q_Aux.setSql(consultas::CaixaUtilizada());
     Q_PreEtiqueta.setSql(consultas::PreEtiquetaCiclo());
     Q_LinhaProducao.setSql(consultas::LinhaAutomatica(engine));
-    Q_ValidarEtiqueta.setSql(consultas::ValidarEtiqueta());
+    Q_ValidarEtiqueta.setSql(labels::ConsultaPecasRestantes());
     Q_Agora.setSql(consultas::AgoraServidor(engine));
 }
 
@@ -77,7 +74,6 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
     vERRO = leitura.vERRO;
     // The line is the one this reading's pre-label names, never the previous box's.
     vLinhaProducao = leitura.vLinhaProducao;
-    vImprimiEtiquetaErro = leitura.vImprimiEtiquetaErro;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
     FTemperatura.clear();
@@ -89,6 +85,7 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
     linha_ = Registro();
     vPesoPadraoReal = 0;
     vIdLoteEntrada = 0;
+    idEventoErro_ = 0;
     numero_op.clear();
     numeroCaixa_.clear();
     v_especieMovimento.clear();
@@ -100,6 +97,10 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
 RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
     LimparDadosLeitura(leitura);
     estado_->Monitoragem(QStringLiteral("Leitura: ") + FRetorno);
+    if (leitura.falha) {
+        registrarFalha();
+        std::rethrow_exception(leitura.falha);
+    }
     try {
         gravarPendentes();
         if (estacao_.isEmpty()) estacao_ = host::NomeTerminal();
@@ -141,14 +142,20 @@ RespostaLeitura TCicloProducao::rejeitarSemBanco(const QString& motivo) {
     if (FNumeroCaixa.isEmpty()) FNumeroCaixa = FRetorno.mid(9, 10);
     estado_->Monitoragem(QStringLiteral("Leitura rejeitada, banco de dados inacessível (") +
                          motivo + QStringLiteral("): ") + vERRO);
-    if (!estado_->eventosPendentes.guardar(EventoErro(dadosEvento())))
+    ValoresEvento evento = EventoErro(dadosEvento());
+    evento.id_producao_automatica = idEventoErro_;
+    guardarPendente(evento);
+    RespostaLeitura r = RespostaLeitura::rejeitada(vERRO);
+    r.bancoInacessivel = true;
+    return r;
+}
+
+void TCicloProducao::guardarPendente(const ValoresEvento& evento) {
+    if (!estado_->eventosPendentes.guardar(evento))
         estado_->Monitoragem(
             QStringLiteral("Evento não guardado, já há %1 eventos aguardando o banco de dados: ")
                 .arg(estado_->eventosPendentes.quantidade()) +
             FRetorno);
-    RespostaLeitura r = RespostaLeitura::rejeitada(vERRO);
-    r.bancoInacessivel = true;
-    return r;
 }
 
 void TCicloProducao::verificar() {
@@ -181,7 +188,7 @@ void TCicloProducao::verificar() {
     FPeso.remove(FPeso.indexOf(u'g'), FPeso.indexOf(u'g') < 0 ? 0 : 1);
     if (vERRO.isEmpty()) {
         const std::optional<double> gramas = regional::parseNumber(FPeso);
-        Peso_Gravar = gramas ? kg(*gramas / 1000.0) : 0;
+        Peso_Gravar = gramas ? ArredondarKg(*gramas / 1000.0) : 0;
         if (Peso_Gravar <= 0) definirErro(int(host::CodigoErro::Erro0002));
     }
     // Pieces.
@@ -199,8 +206,9 @@ void TCicloProducao::verificar() {
     verificarSaldoPecas();
 }
 
+// Also after ERROR_0005: the used box's event then names its line. Only the line check waits for
+// an empty error.
 void TCicloProducao::verificarPreEtiqueta() {
-    if (!vERRO.isEmpty()) return;
     Q_PreEtiqueta.close();
     Q_PreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), devices::TextoParaNumero(FNumeroCaixa, 0),
                        db::ParamType::Float);
@@ -213,16 +221,15 @@ void TCicloProducao::verificarPreEtiqueta() {
     vLinhaProducao = Q_PreEtiqueta.field(QStringLiteral("id_linha_producao")).asInteger();
     codigo_empresa = numero(Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")));
 
-    Q_LinhaProducao.close();
-    Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
-                         db::ParamType::Float);
-    Q_LinhaProducao.open();
-    if (Q_LinhaProducao.isEmpty()) {
-        definirErro(int(host::CodigoErro::Erro0014));
-    } else {
-        linha_ = Registro::daLinhaAtual(Q_LinhaProducao);
-        vImprimiEtiquetaErro =
-            int(numero(Q_LinhaProducao.field(QStringLiteral("IMPRIME_ETIQUETA_ERRO"))));
+    if (vERRO.isEmpty()) {
+        Q_LinhaProducao.close();
+        Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
+                             db::ParamType::Float);
+        Q_LinhaProducao.open();
+        if (Q_LinhaProducao.isEmpty())
+            definirErro(int(host::CodigoErro::Erro0014));
+        else
+            linha_ = Registro::daLinhaAtual(Q_LinhaProducao);
     }
     // An uncollected sample is reported even for a refused line.
     const bool amostra = Q_PreEtiqueta.field(QStringLiteral("amostra")).asString() == u"S" &&
@@ -293,17 +300,17 @@ void TCicloProducao::verificarLimites() {
         definirErro(int(host::CodigoErro::Erro0012));
         return;
     }
-    Peso_Gravar = kg(Peso_Gravar - ordem_.p_tara);
+    Peso_Gravar = ArredondarKg(Peso_Gravar - ordem_.p_tara);
     const db::Query& d = ordem_.Q_DetalhesProduto;
     const bool pesoPadrao = numero(d.field(QStringLiteral("permite_peso_padrao"))) == 1 &&
                             d.field(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
     if (pesoPadrao) {
-        const double nominal = kg(numero(d.field(QStringLiteral("peso_liquido"))));
+        const double nominal = ArredondarKg(numero(d.field(QStringLiteral("peso_liquido"))));
         vPesoPadraoReal = Peso_Gravar;
         pesopadraoMinimo =
-            kg(nominal - numero(d.field(QStringLiteral("variacao_peso_padrao_minimo"))));
+            ArredondarKg(nominal - numero(d.field(QStringLiteral("variacao_peso_padrao_minimo"))));
         pesopadraoMaximo =
-            kg(nominal + numero(d.field(QStringLiteral("variacao_peso_padrao_maximo"))));
+            ArredondarKg(nominal + numero(d.field(QStringLiteral("variacao_peso_padrao_maximo"))));
         if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
             Peso_Gravar = nominal;
         else
@@ -440,15 +447,36 @@ void TCicloProducao::gravar() {
     const QString erroEtiqueta = ImprimirEtiquetaCaixa(contextoEtiqueta(), 1, numeroCaixa_);
     if (erroEtiqueta.isEmpty()) return;
     vERRO = erroEtiqueta;
-    GravarEvento(conexao_, EventoFalhaEtiqueta(dadosEvento()));
+    ValoresEvento falha = EventoFalhaEtiqueta(dadosEvento());
+    try {
+        falha.id_producao_automatica = ProximoIdEvento(conexao_);
+        GravarEvento(conexao_, falha);
+    } catch (const db::DatabaseError& e) {
+        // Kept for the database's return, before the error event the outage adds.
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost) guardarPendente(falha);
+        throw;
+    }
 }
 
 RespostaLeitura TCicloProducao::caminhoErro() {
     estado_->Monitoragem(QStringLiteral("Leitura rejeitada: ") + vERRO);
-    const double evento = GravarEvento(conexao_, EventoErro(dadosEvento()));
-    // A failed error label is ignored: the box is already rejected.
-    if (vImprimiEtiquetaErro == 1)
-        ImpressaoErro(contextoEtiqueta(), 1, QString::number(qint64(evento)), ordem_.idioma_padrao);
+    // Numbered first: an insert whose answer is lost is kept with this number, never written twice.
+    idEventoErro_ = ProximoIdEvento(conexao_);
+    ValoresEvento valores = EventoErro(dadosEvento());
+    valores.id_producao_automatica = idEventoErro_;
+    const double evento = GravarEvento(conexao_, valores);
+    // The error label is the reading's line's; a reading rejected before its line was known
+    // (no pre-label read, an unknown one, a garbled message) takes the line the station runs,
+    // so the operator finds every rejected box labelled. A failed error label is ignored: the
+    // box is already rejected.
+    ContextoEtiqueta c = contextoEtiqueta();
+    if (vLinhaProducao == 0) {
+        c.linha = estado_->linhaAtual();
+        c.vLinhaProducao =
+            c.linha.vazio() ? 0 : c.linha.campo(QStringLiteral("id_linha_producao")).asInteger();
+    }
+    if (LinhaImprimeEtiquetaErro(c))
+        ImpressaoErro(c, 1, QString::number(qint64(evento)), ordem_.idioma_padrao);
     return RespostaLeitura::rejeitada(vERRO);
 }
 

@@ -20,6 +20,7 @@ namespace esteira::station {
 
 struct ContextoEtiqueta;
 struct DadosEvento;
+struct ValoresEvento;
 
 // The production cycle of one reading thread: each box reading is checked (product code,
 // pre-label, used box, line, sample, weight, pieces, order, limits, piece balance), recorded
@@ -54,6 +55,8 @@ private:
     void gravar();
     RespostaLeitura caminhoErro();
     RespostaLeitura rejeitarSemBanco(const QString& motivo);
+    // Keeps an event for the database's return (a log line when the queue is full).
+    void guardarPendente(const ValoresEvento& evento);
     void gravarPendentes();
     void registrarFalha();
     void definirErro(int codigo);
@@ -79,7 +82,6 @@ private:
 
     // The line and its context.
     qint64 vLinhaProducao = 0;
-    int vImprimiEtiquetaErro = 0;
     double codigo_empresa = 0;
     Registro linha_;  // the line check row; empty when the line is unknown or refused
     QString Operacao, v_origem, Origem;
@@ -91,6 +93,7 @@ private:
     // Recording.
     double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
     double vIdLoteEntrada = 0;
+    double idEventoErro_ = 0;  // the error event's number once drawn
     QString numero_op, numeroCaixa_, v_especieMovimento;
     QVariant data_producao;
 };

@@ -24,98 +24,6 @@ QString PreEtiquetaCiclo() {
         " where pe.id_pre_etiqueta = :id_pre_etiqueta");
 }
 
-QString ValidarEtiqueta() {
-    // The deboning weighings whose product is one of the group's raw materials and those whose
-    // product is not add up to every weighing of the order, so they are counted together.
-    // Quantities are multiplied by 1.0 so SQLite divides as PostgreSQL does.
-    return QStringLiteral(
-        "select round(\n"
-        "         COALESCE(i.FATOR_RASTREABILIDADE_DESOSSA, 0) * (\n"
-        "           (select count(1)\n"
-        "              from KESTO_PCP.ORDEM_PRODUCAO op\n"
-        "              join KESTO_PEC.PESAGEM_DESOSSA pd on pd.ID_ORDEM_PRODUCAO = "
-        "op.ID_ORDEM_PRODUCAO\n"
-        "              join KESTO_PCP.TABELA_PCP t on t.ID_TABELA_PCP = op.ID_TABELA_PCP\n"
-        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
-        "t.ID_LINHA_PRODUCAO\n"
-        "             where op.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "               and lp.TIPO_PROCESSO = 'D')\n"
-        "         + (select count(1)\n"
-        "              from KESTO_PCP.TABELA_PCP t\n"
-        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
-        "t.ID_LINHA_PRODUCAO\n"
-        "              join KESTO_PEC.ORDEM_COMPRA_GADO oc on oc.DATA_ABATE = t.DATA_PROGRAMACAO\n"
-        "                   and oc.CODIGO_EMPRESA = t.CODIGO_EMPRESA\n"
-        "              join KESTO_PEC.LOTE_ABATE la on la.ID_ORDEM_COMPRA_GADO = "
-        "oc.ID_ORDEM_COMPRA_GADO\n"
-        "              join KESTO_PEC.CARCACA_PESAGEM cp on cp.ID_LOTE_ABATE = la.ID_LOTE_ABATE\n"
-        "              join KESTO_PEC.REGISTRO_ABATE ra on ra.ID_CARCACA_PESAGEM = "
-        "cp.ID_CARCACA_PESAGEM\n"
-        "              join KESTO_VEN.ORDEM_VENDA ov on ov.ID_ORDEM_VENDA = i.ID_ORDEM_VENDA\n"
-        "              join KESTO_PEC.DESTINO_ABATE d on d.ID_DESTINO_ABATE = ov.ID_DESTINO_ABATE\n"
-        "             where t.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "               and lp.TIPO_PROCESSO = 'M'\n"
-        "               and ((d.MODELO_RASTREABILIDADE = 'N'\n"
-        "                     and ra.RESULTADO_CLASSIFICACAO in ('EX', 'NR'))\n"
-        "                 or (d.MODELO_RASTREABILIDADE in ('S', 'B')\n"
-        "                     and ra.RESULTADO_CLASSIFICACAO = 'EX')))\n"
-        "         + (select count(1)\n"
-        "              from KESTO_PCP.TABELA_PCP t\n"
-        "              join KESTO_PCP.LINHA_PRODUCAO lp on lp.ID_LINHA_PRODUCAO = "
-        "t.ID_LINHA_PRODUCAO\n"
-        "              join KESTO_PEC.ORDEM_COMPRA_GADO oc on oc.DATA_ABATE = t.DATA_PROGRAMACAO\n"
-        "                   and oc.CODIGO_EMPRESA = t.CODIGO_EMPRESA\n"
-        "              join KESTO_PEC.LOTE_ABATE la on la.ID_ORDEM_COMPRA_GADO = "
-        "oc.ID_ORDEM_COMPRA_GADO\n"
-        "              join KESTO_PEC.CARCACA_PESAGEM cp on cp.ID_LOTE_ABATE = la.ID_LOTE_ABATE\n"
-        "              join KESTO_PEC.REGISTRO_ABATE ra on ra.ID_CARCACA_PESAGEM = "
-        "cp.ID_CARCACA_PESAGEM\n"
-        "              join KESTO_PEC.DESTINO_ABATE d on d.MERCADO_INTERNO = 1\n"
-        "                   and d.TIPO_DESTINO = 'D'\n"
-        "             where t.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "               and i.ID_ORDEM_VENDA is null\n"
-        "               and lp.TIPO_PROCESSO = 'M'\n"
-        "               and ((d.MODELO_RASTREABILIDADE = 'N'\n"
-        "                     and ra.RESULTADO_CLASSIFICACAO in ('EX', 'NR'))\n"
-        "                 or (d.MODELO_RASTREABILIDADE in ('S', 'B')\n"
-        "                     and ra.RESULTADO_CLASSIFICACAO = 'EX'))))\n"
-        "       - (COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
-        "                     where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "                       and le.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO), 0)\n"
-        "          + COALESCE(round(COALESCE(i.FATOR_RASTREABILIDADE_DESOSSA, 0) *\n"
-        "              (select sum(case when COALESCE(i2.FATOR_RASTREABILIDADE_DESOSSA, 1) = 0\n"
-        "                               then le.QUANTIDADE * 1.0\n"
-        "                               else le.QUANTIDADE * 1.0\n"
-        "                                    / COALESCE(i2.FATOR_RASTREABILIDADE_DESOSSA, 1) end)\n"
-        "                 from KESTO_PCP.LOTE_ENTRADA le\n"
-        "                 join KESTO_VEN.PRODUTO p2 on p2.SEQUENCIAL_PRODUTO = "
-        "le.SEQUENCIAL_PRODUTO\n"
-        "                 left join KESTO_PCP.ITEM_TABELA_PCP i2\n"
-        "                   on i2.ID_ITEM_TABELA_PCP = le.ID_ITEM_TABELA_PCP\n"
-        "                where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "                  and p2.ID_GRUPO = P.ID_GRUPO\n"
-        "                  and p2.SEQUENCIAL_PRODUTO <> P.SEQUENCIAL_PRODUTO), 2), 0)\n"
-        "          + COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
-        "                       join KESTO_VEN.PRODUTO p3 on p3.SEQUENCIAL_PRODUTO = "
-        "le.SEQUENCIAL_PRODUTO\n"
-        "                      where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "                        and p3.ID_GRUPO in (select f.ID_GRUPO\n"
-        "                              from KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO f\n"
-        "                             where f.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO)\n"
-        "                      group by le.SEQUENCIAL_PRODUTO\n"
-        "                      order by 1 desc limit 1), 0)\n"
-        "          + COALESCE((select sum(le.QUANTIDADE) from KESTO_PCP.LOTE_ENTRADA le\n"
-        "                      where le.ID_TABELA_PCP = i.ID_TABELA_PCP\n"
-        "                        and le.SEQUENCIAL_PRODUTO in (select f.SEQUENCIAL_PRODUTO\n"
-        "                              from KESTO_PCP.FAMILIA_COMPOSICAO_PRODUTO f\n"
-        "                             where f.ID_GRUPO = P.ID_GRUPO)), 0)), 2)\n"
-        "         QUANTIDADE_PC_RESTANTE\n"
-        "  from KESTO_PCP.ITEM_TABELA_PCP i, KESTO_VEN.PRODUTO P\n"
-        " where i.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP\n"
-        "   and P.CODIGO_PRODUTO = :CODIGO_PRODUTO\n"
-        "   and i.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO");
-}
-
 QString BloquearPreEtiqueta(db::Engine engine) {
     return QStringLiteral(
                "select id_pre_etiqueta from kesto_pcp.pre_etiqueta\n"
@@ -126,6 +34,11 @@ QString BloquearPreEtiqueta(db::Engine engine) {
 QString ProximoValor(db::Engine engine, const QString& sequencia) {
     return QStringLiteral("select %1 valor from dual")
         .arg(db::dialect::nextValue(engine, sequencia));
+}
+
+QString SequenciaExiste(db::Engine engine, const QString& sequencia) {
+    return QStringLiteral("select CASE WHEN %1 THEN 1 ELSE 0 END existe from dual")
+        .arg(db::dialect::sequenceExists(engine, sequencia));
 }
 
 QString EspecieMovimento() {
@@ -206,6 +119,18 @@ QString InsereProducaoAutomatica(db::Engine engine) {
                "    :id_lote_entrada, :data_producao, %1, %2, :string_plc, :mensagem_erro,\n"
                "    :id_tabela_pcp)")
         .arg(db::dialect::now(engine), db::dialect::currentUser(engine));
+}
+
+QString EventoExiste() {
+    return QStringLiteral(
+        "select id_producao_automatica from kesto_pcp.producao_automatica\n"
+        " where id_producao_automatica = :id_producao_automatica");
+}
+
+QString EventoDoLoteEntrada() {
+    return QStringLiteral(
+        "select id_producao_automatica from kesto_pcp.producao_automatica\n"
+        " where id_lote_entrada = :id_lote_entrada");
 }
 
 QString UtilizaRendimento() {

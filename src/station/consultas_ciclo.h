@@ -15,14 +15,13 @@ QString AgoraServidor(db::Engine engine);
 QString CaixaUtilizada();
 // The pre-label with its line's company (:id_pre_etiqueta).
 QString PreEtiquetaCiclo();
-// Q_ValidarEtiqueta: the pieces of raw material an order still owes to a product
-// (:ID_ITEM_TABELA_PCP, :CODIGO_PRODUTO), one row with QUANTIDADE_PC_RESTANTE.
-QString ValidarEtiqueta();
 // Locks the pre-label's row for the recording's transaction (:id_pre_etiqueta); PostgreSQL
 // takes a row lock, SQLite already holds the write lock of its transaction.
 QString BloquearPreEtiqueta(db::Engine engine);
 // Next value of a named sequence, column "valor".
 QString ProximoValor(db::Engine engine, const QString& sequencia);
+// Whether a named sequence exists, column "existe" (1 or 0).
+QString SequenciaExiste(db::Engine engine, const QString& sequencia);
 // Movement species of a movement type (:codigo_tipo_movimentacao).
 QString EspecieMovimento();
 // Factory code and company of a line (:id_linha_producao).
@@ -38,6 +37,10 @@ QString QuantidadeProduzida();
 QString ConcluirItem();
 // Q_InsereProducao_Automatica: one automated production event.
 QString InsereProducaoAutomatica(db::Engine engine);
+// The event row of a number (:id_producao_automatica).
+QString EventoExiste();
+// The production event of an entry lot (:id_lote_entrada).
+QString EventoDoLoteEntrada();
 // The configuration value utiliza_rendimento.
 QString UtilizaRendimento();
 

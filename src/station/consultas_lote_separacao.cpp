@@ -38,8 +38,7 @@ QString DestinoOP() {
         "  join kesto_pcp.item_tabela_pcp it on it.id_ordem_venda = ov.id_ordem_venda\n"
         "  join kesto_pcp.tabela_pcp t on t.id_tabela_pcp = it.id_tabela_pcp\n"
         "  join kesto_ven.produto pr on pr.sequencial_produto = it.sequencial_produto\n"
-        " where t.id_tabela_pcp = :id_tabela_pcp\n"
-        "   and it.sequencial_produto = :sequencial_produto");
+        " where it.id_item_tabela_pcp = :id_item_tabela_pcp");
 }
 
 QString LoteSeparacao() {

@@ -7,8 +7,9 @@
 // Statements of the separation-lot step, in SQL both engines run. Dates are bound as dates.
 namespace esteira::station::consultas {
 
-// Q_DestinoOP: the lot and sampling settings of the destination the order item ships to, with
-// the item's planned quantity in kg (:id_tabela_pcp, :sequencial_produto).
+// Q_DestinoOP: the lot and sampling settings of the destination the chosen order item ships to,
+// with the item's planned quantity in kg (:id_item_tabela_pcp; an order may hold the product in
+// several items, each with its own sales order).
 QString DestinoOP();
 // Q_LoteSeparacao: with :id_lote_separacao 0 the latest lot of :sequencial_produto on
 // :data_producao, whatever its situation, or with :id_tabela_pcp other than 0 the latest such lot

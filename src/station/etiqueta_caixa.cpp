@@ -93,6 +93,11 @@ QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
     return host::MensagemErro(host::CodigoErro::Erro9992);
 }
 
+bool LinhaImprimeEtiquetaErro(const ContextoEtiqueta& contexto) {
+    const QVariant imprime = daLinha(contexto, QStringLiteral("IMPRIME_ETIQUETA_ERRO"));
+    return !imprime.isNull() && imprime.toDouble() == 1;
+}
+
 bool ImpressaoErro(const ContextoEtiqueta& contexto, int quantidade, const QString& numeroCaixa,
                    double idioma) {
     try {

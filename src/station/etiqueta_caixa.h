@@ -17,9 +17,10 @@ class TProdutoOrdem;
 struct ContextoEtiqueta {
     std::shared_ptr<TEstadoEstacao> estado;  // company and workstation parameters, log
     const TProdutoOrdem* ordem = nullptr;    // the reading's lookup (details open when found)
-    Registro linha;                          // the line check row of the reading
-    Registro processo;                       // the window's current process; empty when none
-    QString estacao;                         // workstation name
+    Registro linha;     // the line check row of the reading (the station's line row for an error
+                        // label of a reading whose line is unknown)
+    Registro processo;  // the window's current process; empty when none
+    QString estacao;    // workstation name
 
     QString FCodigoProduto, FNumeroCaixa, FRetorno;
     QString Operacao, v_origem, Origem;
@@ -36,6 +37,10 @@ struct ContextoEtiqueta {
 // code does nothing and counts as printed.
 QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
                               const QString& numeroCaixa);
+
+// Whether the context's line prints error labels (its IMPRIME_ETIQUETA_ERRO is 1), from the line
+// row when it has the column, else looked up by the line.
+bool LinhaImprimeEtiquetaErro(const ContextoEtiqueta& contexto);
 
 // Error label of a rejected reading, after its error event: the event number stands for the box
 // number. True when the label job ran to its end and printed; false on any failure (no printer,

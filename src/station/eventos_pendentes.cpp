@@ -28,8 +28,16 @@ int TEventosPendentes::gravar(db::Connection& conexao) {
             if (eventos_.isEmpty()) return gravados;
             evento = eventos_.first();
         }
-        // Taken off only once written: a failure keeps it first in line.
-        GravarEvento(conexao, evento);
+        // Taken off only once written: a failure keeps it first in line, with its number. A
+        // number drawn before whose row exists was written by a try whose answer was lost.
+        const bool numerado = evento.id_producao_automatica > 0;
+        if (!numerado) {
+            evento.id_producao_automatica = ProximoIdEvento(conexao);
+            QMutexLocker lock(&mutex_);
+            eventos_.first().id_producao_automatica = evento.id_producao_automatica;
+        }
+        if (!numerado || !EventoGravado(conexao, evento.id_producao_automatica))
+            GravarEvento(conexao, evento);
         {
             QMutexLocker lock(&mutex_);
             eventos_.removeFirst();

@@ -26,9 +26,10 @@ public:
     bool guardar(const ValoresEvento& evento);
     qsizetype quantidade() const;
 
-    // Writes the kept events on `conexao`, oldest first, each one taken off once written. A
-    // failure raises and leaves that event and the newer ones kept for the next attempt. Returns
-    // how many were written.
+    // Writes the kept events on `conexao`, oldest first, each one taken off once written. An
+    // event keeps the number drawn on its first try; one whose row exists already was written by
+    // a try whose answer was lost, and is only taken off. A failure raises and leaves that event
+    // and the newer ones kept for the next attempt. Returns how many were written.
     int gravar(db::Connection& conexao);
 
 private:

@@ -62,14 +62,25 @@ ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d) {
     return EventoFalha(d);
 }
 
-double GravarEvento(db::Connection& conexao, const ValoresEvento& v) {
-    const db::Engine engine = conexao.engine();
-    db::Query proximo(
-        consultas::ProximoValor(engine, QStringLiteral("kesto_pcp.sq_producao_automatica")),
-        conexao);
+double ProximoIdEvento(db::Connection& conexao) {
+    db::Query proximo(consultas::ProximoValor(conexao.engine(),
+                                              QStringLiteral("kesto_pcp.sq_producao_automatica")),
+                      conexao);
     proximo.open();
-    const double id = proximo.field(QStringLiteral("valor")).asFloat();
-    db::Query q(consultas::InsereProducaoAutomatica(engine), conexao);
+    return proximo.field(QStringLiteral("valor")).asFloat();
+}
+
+bool EventoGravado(db::Connection& conexao, double idProducaoAutomatica) {
+    db::Query q(consultas::EventoExiste(), conexao);
+    q.bind(QStringLiteral("id_producao_automatica"), idProducaoAutomatica, db::ParamType::Float);
+    q.open();
+    return !q.isEmpty();
+}
+
+double GravarEvento(db::Connection& conexao, const ValoresEvento& v) {
+    const double id =
+        v.id_producao_automatica > 0 ? v.id_producao_automatica : ProximoIdEvento(conexao);
+    db::Query q(consultas::InsereProducaoAutomatica(conexao.engine()), conexao);
     q.bind(QStringLiteral("id_producao_automatica"), id, db::ParamType::Float);
     q.bind(QStringLiteral("id_linha_producao"), v.id_linha_producao, db::ParamType::Float);
     q.bind(QStringLiteral("id_pre_etiqueta"), v.id_pre_etiqueta, db::ParamType::Float);

@@ -26,6 +26,9 @@ struct DadosEvento {
 struct ValoresEvento {
     QVariant id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, string_plc,
         mensagem_erro, id_tabela_pcp;
+    // The event's number, 0 until drawn. Drawn once and kept with the event, so that an insert
+    // tried again after its answer was lost finds its own row instead of writing a second one.
+    double id_producao_automatica = 0;
 };
 
 inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
@@ -41,7 +44,11 @@ ValoresEvento EventoFalha(const DadosEvento& d);
 // A box whose label could not be requested after it was recorded.
 ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d);
 
-// Draws a new event number and inserts the row on `conexao`; returns the number.
+// Draws a new event number on `conexao`.
+double ProximoIdEvento(db::Connection& conexao);
+// Inserts the row on `conexao` with its number, drawn now when it has none; returns the number.
 double GravarEvento(db::Connection& conexao, const ValoresEvento& valores);
+// Whether the event row with this number exists.
+bool EventoGravado(db::Connection& conexao, double idProducaoAutomatica);
 
 }  // namespace esteira::station

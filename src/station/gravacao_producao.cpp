@@ -1,5 +1,8 @@
 #include "station/gravacao_producao.h"
 
+#include <chrono>
+#include <stop_token>
+
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -16,6 +19,10 @@ namespace esteira::station {
 namespace {
 
 const QString kMascaraPadrao = QStringLiteral("00000000");
+const QString kSequenciaNumeroCaixa = QStringLiteral("KESTO_PCP.SQ_NUMERO_CAIXA");
+// How long a recording whose COMMIT lost its answer waits for the database to learn whether the
+// box was kept; past it the box is rejected as in any outage.
+constexpr std::chrono::seconds kPrazoConfirmacao{30};
 
 double idPreEtiqueta(const QString& FNumeroCaixa) {
     return devices::TextoParaNumero(FNumeroCaixa, 0);
@@ -39,6 +46,20 @@ bool TGravacaoProducao::CaixaUtilizada(const QString& FNumeroCaixa) {
     return !q.isEmpty();
 }
 
+bool TGravacaoProducao::gravadaSemResposta(double idLote) {
+    if (!conexao_.aguardarConexao(std::stop_token{}, kPrazoConfirmacao)) return false;
+    db::Query q(consultas::EventoDoLoteEntrada(), conexao_);
+    q.bind(QStringLiteral("id_lote_entrada"), idLote, db::ParamType::Float);
+    q.open();
+    return !q.isEmpty();
+}
+
+bool TGravacaoProducao::sequenciaExiste(const QString& sequencia) {
+    db::Query q(consultas::SequenciaExiste(conexao_.engine(), sequencia), conexao_);
+    q.open();
+    return q.field(QStringLiteral("existe")).asInteger() == 1;
+}
+
 double TGravacaoProducao::proximoValor(const QString& sequencia) {
     db::Query q(consultas::ProximoValor(conexao_.engine(), sequencia), conexao_);
     q.open();
@@ -55,43 +76,36 @@ QString TGravacaoProducao::especieMovimento(const QString& tipoMovimento) {
 }
 
 QString TGravacaoProducao::GerarNumeroCaixaLinha(qint64 vLinhaProducao) {
+    // Runs inside the recording's transaction, which a failing statement aborts on PostgreSQL:
+    // a missing sequence is asked about rather than read, and any other database error raises.
     QString fabrica;
     QVariant empresa;
-    try {
-        db::Query linha(consultas::CodigoFabrica(), conexao_);
-        linha.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
-                   db::ParamType::Float);
-        linha.open();
-        if (!linha.isEmpty()) {
-            fabrica = linha.field(QStringLiteral("codigo_fabrica")).asString();
-            empresa = linha.field(QStringLiteral("codigo_empresa")).value();
-        }
-    } catch (const db::DatabaseError&) {
-        fabrica.clear();
+    db::Query linha(consultas::CodigoFabrica(), conexao_);
+    linha.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao), db::ParamType::Float);
+    linha.open();
+    if (!linha.isEmpty()) {
+        fabrica = linha.field(QStringLiteral("codigo_fabrica")).asString();
+        empresa = linha.field(QStringLiteral("codigo_empresa")).value();
     }
-    try {
-        db::Query parametros(consultas::ParametroNumeroEtiqueta(), conexao_);
-        parametros.bind(QStringLiteral("codigo_empresa"), empresa, db::ParamType::Float);
-        parametros.open();
-        const double n = proximoValor(QStringLiteral("KESTO_PCP.SQ_NUMERO_CAIXA"));
-        QString mascara;
-        bool imprimeEmpresa = false;
-        if (!parametros.isEmpty()) {
-            mascara = parametros.field(QStringLiteral("formato_numero_caixa")).asString();
-            const db::Field imprime = parametros.field(QStringLiteral("imprime_empresa"));
-            imprimeEmpresa = !imprime.isNull() && imprime.asInteger() == 1;
-        }
-        QString numero =
-            labels::formatarNumeroPicture(n, mascara.isEmpty() ? kMascaraPadrao : mascara);
-        if (imprimeEmpresa) {
-            const std::optional<double> codigo = regional::parseNumber(fabrica);
-            if (!codigo) return {};
-            numero += labels::formatarNumeroPicture(*codigo, QStringLiteral("000"));
-        }
-        return numero;
-    } catch (const db::DatabaseError&) {
-        return {};
+    db::Query parametros(consultas::ParametroNumeroEtiqueta(), conexao_);
+    parametros.bind(QStringLiteral("codigo_empresa"), empresa, db::ParamType::Float);
+    parametros.open();
+    if (!sequenciaExiste(kSequenciaNumeroCaixa)) return {};
+    const double n = proximoValor(kSequenciaNumeroCaixa);
+    QString mascara;
+    bool imprimeEmpresa = false;
+    if (!parametros.isEmpty()) {
+        mascara = parametros.field(QStringLiteral("formato_numero_caixa")).asString();
+        const db::Field imprime = parametros.field(QStringLiteral("imprime_empresa"));
+        imprimeEmpresa = !imprime.isNull() && imprime.asInteger() == 1;
     }
+    QString numero = labels::formatarNumeroPicture(n, mascara.isEmpty() ? kMascaraPadrao : mascara);
+    if (imprimeEmpresa) {
+        const std::optional<double> codigo = regional::parseNumber(fabrica);
+        if (!codigo) return {};
+        numero += labels::formatarNumeroPicture(*codigo, QStringLiteral("000"));
+    }
+    return numero;
 }
 
 void TGravacaoProducao::VerificaQuantidadeProduzida(const DadosGravacao& d) {
@@ -174,6 +188,8 @@ double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGr
 
 ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoLote& passoLote) {
     ResultadoGravacao r;
+    double idLote = 0;
+    bool confirmando = false;  // the COMMIT is on its way
     try {
         db::Transaction transacao(conexao_);
         // Another station recording this pre-label waits here until it has committed, and then
@@ -204,7 +220,7 @@ ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoL
             }
         }
 
-        const double idLote = inserirLoteEntrada(d, r);
+        idLote = inserirLoteEntrada(d, r);
         if (d.vEsteira != QStringLiteral("Asuan")) VerificaQuantidadeProduzida(d);
         DadosEvento evento;
         evento.vLinhaProducao = d.vLinhaProducao;
@@ -214,10 +230,18 @@ ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoL
         evento.FRetorno = d.FRetorno;
         evento.numero_op = d.numero_op;
         GravarEvento(conexao_, EventoProducao(evento));
+        confirmando = true;
         transacao.commit();
         r.vIdLoteEntrada = idLote;
         return r;
-    } catch (const db::DatabaseError&) {
+    } catch (const db::DatabaseError& e) {
+        // The session died with the COMMIT on its way: the server may have kept the unit. Its
+        // own production event says so; then the box is recorded, by this station.
+        if (confirmando && e.kind() == db::DatabaseError::Kind::ConnectionLost &&
+            gravadaSemResposta(idLote)) {
+            r.vIdLoteEntrada = idLote;
+            return r;
+        }
         // Rolled back. A second production event for the pre-label is what the database
         // refuses when another station recorded the box meanwhile.
         if (CaixaUtilizada(d.FNumeroCaixa)) {

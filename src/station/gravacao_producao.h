@@ -52,12 +52,16 @@ public:
     using PassoLote = std::function<QString()>;
 
     // Records the box. A failure that is not the box's (a statement, a conversion) rolls back
-    // everything and raises; nothing of the box stays behind.
+    // everything and raises; nothing of the box stays behind. A COMMIT whose answer was lost
+    // with the session is looked up once the database answers (up to 30 s): the unit's own
+    // production event found means the box is recorded.
     ResultadoGravacao Gravar(const DadosGravacao& d, const PassoLote& passoLote = {});
 
     // The box number of the line's company: the next value of KESTO_PCP.SQ_NUMERO_CAIXA in the
     // company's mask ("00000000" when none) and, when the company asks for it, the line's
-    // factory code in "000"; "" when any of it fails.
+    // factory code in "000"; "" when the sequence does not exist or the factory code is not a
+    // number (the box is recorded without a number). A database error raises: inside the
+    // recording it fails the whole unit.
     QString GerarNumeroCaixaLinha(qint64 vLinhaProducao);
 
     // Concludes the order item once its planned quantity is produced (boxes for 'U', else kg).
@@ -67,6 +71,9 @@ public:
     bool CaixaUtilizada(const QString& FNumeroCaixa);
 
 private:
+    // After a COMMIT cut off on its way: whether the unit of entry lot `idLote` was kept.
+    bool gravadaSemResposta(double idLote);
+    bool sequenciaExiste(const QString& sequencia);
     double proximoValor(const QString& sequencia);
     QString especieMovimento(const QString& tipoMovimento);
     double inserirLoteEntrada(const DadosGravacao& d, ResultadoGravacao& r);

@@ -12,20 +12,18 @@ db::Field campo(const Registro& registro, const char* nome) {
     return registro.contem(coluna) ? registro.campo(coluna) : db::Field();
 }
 
-// Q_Layout_Ordem: the layouts of the order's items of the product, the reprocessing one when
-// :layout_reprocesso is 'S', with whether that layout is active.
+// Q_Layout_Ordem: the layout of the chosen order item (an order may hold the product in several
+// items), the reprocessing one when :layout_reprocesso is 'S', with whether that layout is
+// active.
 const char* const kLayoutOrdem =
     "select CASE WHEN :layout_reprocesso = 'S' THEN i.id_layout_exp_reprocesso\n"
     "            ELSE i.id_layout_exp END id_layout_exp,\n"
     "       i.id_idioma, i.id_layout_exp_reprocesso,\n"
     "       CASE WHEN :layout_reprocesso = 'S' THEN lr.ativo ELSE ln.ativo END ativo\n"
     "  from kesto_pcp.item_tabela_pcp i\n"
-    "  join kesto_ven.produto p on p.sequencial_produto = i.sequencial_produto\n"
     "  left join kesto_ven.layout_exp ln on ln.id_layout_exp = i.id_layout_exp\n"
     "  left join kesto_ven.layout_exp lr on lr.id_layout_exp = i.id_layout_exp_reprocesso\n"
-    " where p.codigo_produto = :codigo_produto\n"
-    "   and i.id_tabela_pcp = :id_tabela_pcp\n"
-    " order by i.prioridade_producao, i.id_item_tabela_pcp";
+    " where i.id_item_tabela_pcp = :id_item_tabela_pcp";
 
 // Q_Layout: the layout of the product's material.
 const char* const kLayoutMaterial =
@@ -53,10 +51,9 @@ double BuscarLayoutImpressao(const QString& Operacao, const Registro& detalhes,
         Q_Layout_Ordem.bind(QStringLiteral("layout_reprocesso"),
                             reprocesso ? QStringLiteral("S") : QStringLiteral("N"),
                             db::ParamType::Text);
-        Q_Layout_Ordem.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
-        const db::Field ordem = campo(detalhes, "id_tabela_pcp");
-        Q_Layout_Ordem.bind(QStringLiteral("id_tabela_pcp"),
-                            ordem.isNull() ? QVariant() : QVariant(ordem.asFloat()),
+        const db::Field item = campo(detalhes, "id_item_tabela_pcp");
+        Q_Layout_Ordem.bind(QStringLiteral("id_item_tabela_pcp"),
+                            item.isNull() ? QVariant() : QVariant(item.asFloat()),
                             db::ParamType::Float);
         Q_Layout_Ordem.open();
         if (!Q_Layout_Ordem.isEmpty()) return idLayout(Q_Layout_Ordem);

@@ -98,8 +98,7 @@ PassoLoteSeparacao::PassoLoteSeparacao(db::Engine engine, db::Connection& conexa
 
 QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
     Q_DestinoOP.close();
-    Q_DestinoOP.bind(QStringLiteral("id_tabela_pcp"), leitura.idTabelaPcp, ParamType::Float);
-    Q_DestinoOP.bind(QStringLiteral("sequencial_produto"), leitura.sequencialProduto,
+    Q_DestinoOP.bind(QStringLiteral("id_item_tabela_pcp"), leitura.idItemTabelaPcp,
                      ParamType::Float);
     Q_DestinoOP.open();
     if (Q_DestinoOP.isEmpty()) return {};

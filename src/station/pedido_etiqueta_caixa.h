@@ -6,15 +6,13 @@
 
 #include "labels/etiqueta.h"
 #include "station/etiqueta_caixa.h"
+#include "station/peso_kg.h"
 #include "station/registro.h"
 
 // The label requests of the station, filled from what the reading thread knows: the box label of
 // a recorded box and the error label of a rejected reading. Plain functions of their inputs; the
 // rows they read are copies, so they run on any thread without touching the database.
 namespace esteira::station {
-
-// Rounds a weight to the gram (3 decimals), halves away from zero as written in decimals.
-double ArredondarKg(double valor);
 
 // What the box label is read from besides the context's own fields.
 struct FontesEtiquetaCaixa {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -18,11 +19,13 @@ struct LeituraLinha {
     QString vERRO;
     // What the device sent, cleaned for the log and the event row.
     QString bruto;
-    // The pre-label's line (vLinhaProducao, 0 when unknown), the line's weighing window and
-    // error-label switch, as the lookups found them.
+    // The pre-label's line (vLinhaProducao, 0 when unknown) and the line's weighing window, as
+    // the lookups found them. The cycle takes the error-label switch from the line itself.
     qint64 vLinhaProducao = 0;
     int vLimite = 0;
-    int vImprimiEtiquetaErro = 0;
+    // A lookup of the box failed (not an outage): the cycle records the failure and raises it,
+    // as any unexpected failure of the cycle.
+    std::exception_ptr falha;
 };
 
 // What the cycle tells the controller about the box (Torfresma lines answer every box the

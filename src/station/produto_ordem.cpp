@@ -1,11 +1,10 @@
 #include "station/produto_ordem.h"
 
-#include <cmath>
-
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "station/consultas_estacao.h"
 #include "station/consultas_produto_ordem.h"
+#include "station/peso_kg.h"
 
 namespace esteira::station {
 
@@ -13,11 +12,6 @@ namespace {
 
 // The value list the candidate orders are handed to Q_OrdemProducao through.
 constexpr int kChaveOrdens = 9;
-
-// Weights are kept and compared at grams.
-double kg(double valor) {
-    return std::round(valor * 1000.0) / 1000.0;
-}
 
 double numero(const db::Field& f) {
     return f.isNull() ? 0.0 : f.asFloat();
@@ -178,8 +172,8 @@ void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const
     const double limiteMaximo = numero(campo("limite_maximo_peso"));
     const double limiteMinimo = numero(campo("limite_minimo_peso"));
     const double pesoBruto = numero(campo("peso_bruto"));
-    peso_maximo = kg(limiteMaximo > 0 ? limiteMaximo : pesoBruto * 1.7);
-    peso_minimo = kg(limiteMinimo > 0 ? limiteMinimo : pesoBruto * 0.7);
+    peso_maximo = ArredondarKg(limiteMaximo > 0 ? limiteMaximo : pesoBruto * 1.7);
+    peso_minimo = ArredondarKg(limiteMinimo > 0 ? limiteMinimo : pesoBruto * 0.7);
     peca_minima = numero(campo("qtd_minima_pecas"));
     peca_maxima = numero(campo("qtd_maxima_pecas"));
 
@@ -253,13 +247,13 @@ void TProdutoOrdem::CalcularTara() {
     if (Q_Tara.isEmpty()) return;
 
     vUtilizaEmbalagemPlastica = numero(Q_Tara.field(QStringLiteral("utiliza_embalagem_plastica")));
-    peso_embalagem_externa = kg(numero(Q_Tara.field(QStringLiteral("PESO_EMBALAGEM"))));
-    tara_embalagem = kg(numero(Q_Tara.field(QStringLiteral("tara_embalagem"))));
+    peso_embalagem_externa = ArredondarKg(numero(Q_Tara.field(QStringLiteral("PESO_EMBALAGEM"))));
+    tara_embalagem = ArredondarKg(numero(Q_Tara.field(QStringLiteral("tara_embalagem"))));
 
     double desconto = 0;
     if (vUtilizaEmbalagemPlastica == 1) {
         peso_embalagem_agregado =
-            kg(numero(Q_Tara.field(QStringLiteral("peso_embalagem_plastica"))));
+            ArredondarKg(numero(Q_Tara.field(QStringLiteral("peso_embalagem_plastica"))));
         taraAgregada = peso_embalagem_externa;
         desconto = peso_embalagem_externa - peso_embalagem_agregado;
     }
@@ -280,10 +274,10 @@ void TProdutoOrdem::CalcularTara() {
                                   ? gancheira
                                   : numero(Q_Parametros.field(QStringLiteral("tara_gancheira")));
         }
-        p_pesoCarretilha = kg(p_pesoCarretilha);
-        p_pesoGancheira = kg(p_pesoGancheira);
+        p_pesoCarretilha = ArredondarKg(p_pesoCarretilha);
+        p_pesoGancheira = ArredondarKg(p_pesoGancheira);
     }
-    p_tara = kg(p_tara + p_pesoCarretilha + p_pesoGancheira);
+    p_tara = ArredondarKg(p_tara + p_pesoCarretilha + p_pesoGancheira);
 }
 
 void TProdutoOrdem::verificarControlePecas() {

@@ -149,7 +149,7 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         const LeituraLinha leitura = LerCaixaLinha(parar);
         FRetorno = leitura.FRetorno;
         vERRO = leitura.vERRO;
-        if (FRetorno.isEmpty() && vERRO.isEmpty()) return Passo::Seguir;
+        if (FRetorno.isEmpty() && vERRO.isEmpty() && !leitura.falha) return Passo::Seguir;
         Sincronizar();
         RespostaLeitura resposta;
         try {

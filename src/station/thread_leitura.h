@@ -111,6 +111,10 @@ private:
     // nullopt when the thread was told to stop meanwhile.
     std::optional<QString> pesar();
     LeituraLinha leituraDe(const devices::protocolos::ResultadoLeitura& r);
+    // Inside a catch block: the box whose lookup failed for another reason than an outage,
+    // handed on with that failure so the cycle records it and the thread stops (an outage
+    // leaves the box as any outage does).
+    LeituraLinha leituraComFalha(const QString& texto);
     bool pedidoParar() const { return Terminated() || desconectado_.load(); }
     // Sleeps up to `tempo`, woken at once by a stop.
     void pausar(std::chrono::milliseconds tempo);
@@ -127,7 +131,6 @@ private:
     Registro linha_;  // the window's line row when the thread was created
     QString estacao_;
     QString vEsteira;
-    int vImprimiEtiquetaErro = 0;
     qint64 vLinhaProducao = 0;
     qint64 idLinha_ = 0;  // the started line (vLinhaProducao follows the pre-labels read)
     int vLimite = 0;

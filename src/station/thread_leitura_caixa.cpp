@@ -38,14 +38,19 @@ LeituraLinha TThreadLeitura::leituraDe(const protocolos::ResultadoLeitura& r) {
                       ? host::MensagemErro(r.erro)
                       : host::MensagemErro(r.erro) + QStringLiteral(": ") + r.complemento;
     if (r.preEtiqueta) vLinhaProducao = r.preEtiqueta->idLinhaProducao;
-    if (r.linha) {
-        vImprimiEtiquetaErro = r.linha->imprimeEtiquetaErro;
-        if (vEsteira != kAplipack && vEsteira != kTorfresma && vEsteira != kAsuan)
-            vLimite = r.linha->timeoutPesagem;
-    }
+    if (r.linha && vEsteira != kAplipack && vEsteira != kTorfresma && vEsteira != kAsuan)
+        vLimite = r.linha->timeoutPesagem;
     l.vLinhaProducao = r.preEtiqueta ? r.preEtiqueta->idLinhaProducao : 0;
     l.vLimite = vLimite;
-    l.vImprimiEtiquetaErro = vImprimiEtiquetaErro;
+    return l;
+}
+
+LeituraLinha TThreadLeitura::leituraComFalha(const QString& texto) {
+    LeituraLinha l;
+    l.vEsteira = vEsteira;
+    l.FRetorno = protocolos::textoParaEvento(texto);
+    l.bruto = l.FRetorno;
+    l.falha = std::current_exception();
     return l;
 }
 
@@ -67,7 +72,12 @@ LeituraLinha TThreadLeitura::lerAplipack() {
     log(QStringLiteral("vControleValor: ") + protocolos::textoParaEvento(anterior));
     estado_->vControleValor.escrever(*mensagem);
     if (Terminated()) return {};
-    return leituraDe(protocolos::lerCaixaAplipack(*mensagem, *consultas_));
+    try {
+        return leituraDe(protocolos::lerCaixaAplipack(*mensagem, *consultas_));
+    } catch (const db::DatabaseError& e) {
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost) throw;
+        return leituraComFalha(*mensagem);
+    }
 }
 
 LeituraLinha TThreadLeitura::lerTorfresma(std::stop_token parar) {
@@ -140,7 +150,13 @@ LeituraLinha TThreadLeitura::lerGenerica() {
         estado_->vRetornoComPortLeitor.esperarTomar(pedidoParada());
     if (!codigo) return {};
     const QString barras = codigo->trimmed();
-    protocolos::ResultadoLeitura r = protocolos::verificarPreEtiquetaGenerica(barras, *consultas_);
+    protocolos::ResultadoLeitura r;
+    try {
+        r = protocolos::verificarPreEtiquetaGenerica(barras, *consultas_);
+    } catch (const db::DatabaseError& e) {
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost) throw;
+        return leituraComFalha(barras);
+    }
     if (r.linha) vLimite = r.linha->timeoutPesagem;
     if (r.erro == protocolos::codigo::kNenhum) {
         const std::optional<QString> peso = pesar();

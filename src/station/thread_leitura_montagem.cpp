@@ -53,10 +53,9 @@ bool TThreadLeitura::construir(TF_ProducaoAutomatizada& janela) {
     linha_ = estado_->linhaAtual();
     if (linha_.vazio()) throw std::runtime_error("Nenhuma linha de produção selecionada.");
     vEsteira = linha_.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    const db::Field imprime = linha_.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO"));
-    if (imprime.isNull())
+    // Rejected boxes of readings whose line is unknown get this line's error label.
+    if (linha_.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).isNull())
         throw db::DatabaseError(QStringLiteral("IMPRIME_ETIQUETA_ERRO da linha não definido."));
-    vImprimiEtiquetaErro = int(imprime.asInteger());
     vLinhaProducao = linha_.campo(QStringLiteral("id_linha_producao")).asInteger();
     idLinha_ = vLinhaProducao;
 

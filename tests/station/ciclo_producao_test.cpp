@@ -24,6 +24,7 @@
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
 #include "impressora_teste.h"
+#include "labels/pecas_restantes.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
 #include "station/ciclo_producao.h"
@@ -111,11 +112,35 @@ protected:
     }
 
     RespostaLeitura ler(const QString& texto,
-                        const QString& fornecedor = QStringLiteral("Torfresma")) {
+                        const QString& fornecedor = QStringLiteral("Torfresma"),
+                        const QString& erroLeitura = {}) {
         LeituraLinha l;
         l.vEsteira = fornecedor;
         l.FRetorno = texto;
+        l.vERRO = erroLeitura;
         return ciclo_->processar(l);
+    }
+
+    // A template layout whose label shows its number and the box number it was given.
+    static void inserirLayout(int id) {
+        db::Query q(QStringLiteral(
+            "insert into kesto_ven.layout_exp (id_layout_exp, descricao, sql, ativo, novo_layout,"
+            " layout_etiqueta, quantidade_utilizacao) values (:id, 'TESTE', :sql, 1, 1, :zpl, 0)"));
+        q.bind(QStringLiteral("id"), id, db::ParamType::Integer);
+        q.bind(QStringLiteral("sql"), QStringLiteral("select :NUMERO_CAIXA as \"CAIXA\" from dual"),
+               db::ParamType::Text);
+        q.bind(QStringLiteral("zpl"),
+               QStringLiteral("^XA^CI28^FDLAYOUT %1|<<CAIXA>>^FS^XZ").arg(id), db::ParamType::Text);
+        q.execSql();
+    }
+
+    // The station runs `linha`: the window's copy of its row.
+    void definirLinhaEstacao(int linha) {
+        db::Query q(
+            QStringLiteral("select * from kesto_pcp.linha_producao where id_linha_producao = %1")
+                .arg(linha));
+        q.open();
+        estado_->definirLinhaAtual(Registro::daLinhaAtual(q));
     }
 
     // The newest event row.
@@ -165,12 +190,13 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
          nulo,
          nulo},
         {"pre-label zero", {}, leitura("1003", 0, "05", "25600"), torfresma, 1, nulo, nulo, nulo},
+        // The used box's event names its pre-label's line, so it shows in that line's grid.
         {"used box",
          {},
          leitura("1001", 2000001, "05", "20000"),
          torfresma,
          5,
-         nulo,
+         2.0,
          2000001.0,
          nulo},
         {"unknown pre-label",
@@ -330,6 +356,253 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
         EXPECT_EQ(coluna("id_linha_producao"), c.linha);
         EXPECT_EQ(coluna("id_pre_etiqueta"), c.preEtiqueta);
         EXPECT_EQ(coluna("id_tabela_pcp"), c.ordem);
+    }
+}
+
+// Every rejected box gets the error label of its line, also when it is rejected before its line
+// is known (no pre-label read, an unknown pre-label, a reading the controller garbled): then the
+// line the station runs decides. A known line decides by itself, whatever the station's.
+TEST_F(CicloProducao, RejectedBoxesGetTheErrorLabelOfTheirLineOrOfTheStationsLine) {
+    struct Caso {
+        const char* nome;
+        QString leitura, erroLeitura;
+        int codigo;
+        int imprimeEstacao, imprimeLinha2;  // line 3 (the station's) and line 2 print labels
+        bool etiqueta;
+    };
+    const QString placeholder = QStringLiteral("00000000000000000000000000000g");
+    const std::vector<Caso> casos = {
+        {"no pre-label read", leitura("0", 3000001, "05", "25600"), {}, 1, 1, 0, true},
+        {"unknown pre-label", leitura("1003", 3999999, "05", "25600"), {}, 4, 1, 0, true},
+        {"wrong barcode length", placeholder, host::MensagemErro0019(QStringLiteral("12345")), 19,
+         1, 0, true},
+        {"garbled message", QStringLiteral("@@"), erro(1), 1, 1, 0, true},
+        {"unknown line, the station's prints none",
+         leitura("0", 3000001, "05", "25600"),
+         {},
+         1,
+         0,
+         1,
+         false},
+        // Pre-label 2000001 of line 2 is already recorded.
+        {"used box of a line that prints",
+         leitura("1001", 2000001, "05", "20000"),
+         {},
+         5,
+         0,
+         1,
+         true},
+        {"used box of a line that prints none",
+         leitura("1001", 2000001, "05", "20000"),
+         {},
+         5,
+         1,
+         0,
+         false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        recomecar();
+        inserirLayout(93);
+        sql(QStringLiteral("update kesto_pcp.linha_producao set id_layout_pre_etq_erro = 93"));
+        sql(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = %1"
+                           " where id_linha_producao = 3")
+                .arg(c.imprimeEstacao));
+        sql(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = %1"
+                           " where id_linha_producao = 2")
+                .arg(c.imprimeLinha2));
+        definirLinhaEstacao(3);
+        const int antes = impressora_.conexoes().size();
+        const RespostaLeitura r = ler(c.leitura, QStringLiteral("Torfresma"), c.erroLeitura);
+        EXPECT_TRUE(r.vERRO.startsWith(erro(c.codigo))) << r.vERRO.toStdString();
+        const qint64 evento =
+            ultimoEvento().campo(QStringLiteral("id_producao_automatica")).asInteger();
+        if (c.etiqueta) {
+            const QList<QByteArray> etiquetas = impressora_.aguardarConexoes(antes + 1);
+            ASSERT_EQ(etiquetas.size(), antes + 1) << mensagens_.join(u'\n').toStdString();
+            EXPECT_TRUE(
+                etiquetas[antes].contains(QStringLiteral("LAYOUT 93|%1").arg(evento).toUtf8()))
+                << etiquetas[antes].toStdString();
+        } else {
+            EXPECT_EQ(impressora_.conexoes().size(), antes);
+        }
+    }
+}
+
+// Kilograms round to the gram by one rule everywhere: a tare of 0.5005 kg is 0.501 (half a gram
+// goes up), in the recorded tare and in the net weight taken from it.
+TEST_F(CicloProducao, HalfAGramOfTareRoundsUpInTheRecordedBox) {
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set tara_embalagem = 0.5005"
+                       " where id_item_tabela_pcp = 10031"));
+    const RespostaLeitura r = ler(leitura("1003", 3000001, "05", "25600"));
+    ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+    db::Query l(QStringLiteral("select tara_total, peso from kesto_pcp.lote_entrada"
+                               " where id_lote_entrada = ") +
+                QString::number(qint64(ciclo_->loteEntrada())));
+    l.open();
+    EXPECT_DOUBLE_EQ(l.field(QStringLiteral("tara_total")).asFloat(), 0.501);
+    EXPECT_DOUBLE_EQ(l.field(QStringLiteral("peso")).asFloat(), 25.099);
+}
+
+// An order holding one product in two items: the box recorded on the second item is filed by
+// that item's destination and printed with that item's layout, not the first item's.
+TEST_F(CicloProducao, TheChosenOrderItemGivesTheBoxItsDestinationAndLayout) {
+    inserirLayout(94);
+    // Item 10031 (China: separation lots) is concluded; item 10035 of the same product ships to
+    // the home market (no separation lots) with its own layout.
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set situacao = 'C'"
+                       " where id_item_tabela_pcp = 10031"));
+    sql(
+        QStringLiteral("insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp,"
+                       " sequencial_produto, situacao, prioridade_producao, quantidade_produzir,"
+                       " tipo_unidade_medida, qtd_minima_pecas, qtd_maxima_pecas, tara_embalagem,"
+                       " tara_ordem_producao, id_layout_exp, id_ordem_venda)"
+                       " values (10035, 1003, 103, 'A', 2, 2500, 'P', 1, 10, 0.6, 0, 94, 5003)"));
+    const RespostaLeitura r = ler(leitura("1003", 3000001, "05", "25600"));
+    ASSERT_EQ(r.tipo, RespostaLeitura::Tipo::Aceita) << r.vERRO.toStdString();
+    EXPECT_EQ(valor(QStringLiteral("select id_item_tabela_pcp from kesto_pcp.lote_entrada"
+                                   " where id_lote_entrada = ") +
+                    QString::number(qint64(ciclo_->loteEntrada())))
+                  .toLongLong(),
+              10035);
+    EXPECT_TRUE(valor(QStringLiteral("select id_lote_separacao from kesto_pcp.pre_etiqueta"
+                                     " where id_pre_etiqueta = 3000001"))
+                    .isNull());
+    const QList<QByteArray> etiquetas = impressora_.aguardarConexoes(1);
+    ASSERT_EQ(etiquetas.size(), 1);
+    EXPECT_TRUE(etiquetas[0].startsWith("^XA^CI28^FDLAYOUT 94|")) << etiquetas[0].toStdString();
+}
+
+// The box number comes from a sequence inside the recording's transaction. A plant without the
+// sequence records the box without a number; a sequence that fails otherwise fails the whole
+// unit: nothing of the box is recorded and the failure is raised.
+TEST_F(CicloProducao, ABoxNumberSequenceMissingOrFailing) {
+    const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
+    struct Caso {
+        const char* nome;
+        QStringList preparo;
+        bool gravada;
+    };
+    const std::vector<Caso> casos = {
+        {"missing",
+         {pg ? QStringLiteral("drop sequence kesto_pcp.sq_numero_caixa")
+             : QStringLiteral(
+                   "delete from kesto_pcp.esteira_sequence where name = 'sq_numero_caixa'")},
+         true},
+        // Exhausted on the server; refused by a trigger in the embedded file.
+        {"failing",
+         pg ? QStringList{QStringLiteral("alter sequence kesto_pcp.sq_numero_caixa maxvalue 1000"
+                                         " restart with 1"),
+                          QStringLiteral("select setval('kesto_pcp.sq_numero_caixa', 1000)")}
+            : QStringList{QStringLiteral("create trigger kesto_pcp.falha_numero_caixa before update"
+                                         " on esteira_sequence when old.name = 'sq_numero_caixa'"
+                                         " begin select raise(abort, 'falha de teste'); end")},
+         false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        recomecar();
+        for (const QString& p : c.preparo)
+            db::Data_Base().execute(p);
+        const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
+        if (c.gravada) {
+            // Recorded; a label without a box number is the label job's to refuse.
+            ler(leitura("1003", 3000001, "05", "25600"));
+            ASSERT_GT(ciclo_->loteEntrada(), 0) << ciclo_->erro().toStdString();
+            EXPECT_TRUE(ciclo_->numeroCaixa().isEmpty());
+            EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")),
+                      lotes + 1);
+        } else {
+            EXPECT_THROW(ler(leitura("1003", 3000001, "05", "25600")), db::DatabaseError);
+            EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes);
+            EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                            " where id_pre_etiqueta = 3000001"
+                                            " and id_lote_entrada is not null")),
+                      0);
+        }
+    }
+}
+
+// The pieces an order still owes count the carcasses slaughtered on the order's date for the
+// item's destination, each with the slaughter record of its own slaughter lot. One statement
+// serves the station's piece balance and the label validation.
+TEST_F(CicloProducao, PieceBalanceCountsCarcassesByTheirOwnSlaughterLot) {
+    struct Caso {
+        const char* nome;
+        std::vector<const char*> preparo;
+        double acrescimo;                     // pieces the case adds to the balance
+        std::vector<const char*> ordem = {};  // the order as the case wants it, before counting
+    };
+    // The demo's purchase 800 is slaughtered on the order's date, in slaughter lot 810; order
+    // 1003's item 10031 ships to China (traceability 'B': only 'EX' counts).
+    const std::vector<Caso> casos = {
+        {"a classified carcass of the day",
+         {"insert into kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate)"
+          " values (9001, 810)",
+          "insert into kesto_pec.registro_abate (id_registro_abate, id_lote_abate,"
+          " id_carcaca_pesagem, resultado_classificacao) values (9001, 810, 9001, 'EX')"},
+         1},
+        {"a carcass not classified for China",
+         {"insert into kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate)"
+          " values (9001, 810)",
+          "insert into kesto_pec.registro_abate (id_registro_abate, id_lote_abate,"
+          " id_carcaca_pesagem, resultado_classificacao) values (9001, 810, 9001, 'NR')"},
+         0},
+        {"a slaughter record of another slaughter lot",
+         {"insert into kesto_pec.ordem_compra_gado (id_ordem_compra_gado, codigo_empresa)"
+          " values (9002, 1)",
+          "insert into kesto_pec.lote_abate (id_lote_abate, id_ordem_compra_gado) values"
+          " (9002, 9002)",
+          "insert into kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate)"
+          " values (9001, 810)",
+          "insert into kesto_pec.registro_abate (id_registro_abate, id_lote_abate,"
+          " id_carcaca_pesagem, resultado_classificacao) values (9001, 9002, 9001, 'EX')"},
+         0},
+        {"a purchase slaughtered on another day",
+         {"insert into kesto_pec.ordem_compra_gado (id_ordem_compra_gado, codigo_empresa)"
+          " values (9002, 1)",
+          "insert into kesto_pec.lote_abate (id_lote_abate, id_ordem_compra_gado) values"
+          " (9002, 9002)",
+          "insert into kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate)"
+          " values (9001, 9002)",
+          "insert into kesto_pec.registro_abate (id_registro_abate, id_lote_abate,"
+          " id_carcaca_pesagem, resultado_classificacao) values (9001, 9002, 9001, 'EX')"},
+         0},
+        {"without a sales order, once per home-market destination",
+         {"insert into kesto_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate)"
+          " values (9001, 810)",
+          "insert into kesto_pec.registro_abate (id_registro_abate, id_lote_abate,"
+          " id_carcaca_pesagem, resultado_classificacao) values (9001, 810, 9001, 'EX')"},
+         2,
+         {"update kesto_pcp.item_tabela_pcp set id_ordem_venda = null"
+          " where id_item_tabela_pcp = 10031",
+          "insert into kesto_pec.destino_abate (id_destino_abate, descricao, mercado_interno,"
+          " tipo_destino, modelo_rastreabilidade) values (9001, 'MI 2', 1, 'D', 'S')"}},
+    };
+    const auto restante = [] {
+        db::Query q(labels::ConsultaPecasRestantes());
+        q.bind(QStringLiteral("ID_ITEM_TABELA_PCP"), 10031.0, db::ParamType::Float);
+        q.bind(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("1003"), db::ParamType::Text);
+        q.open();
+        return q.field(0).asFloat();
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        recomecar();
+        sql(
+            QStringLiteral("update kesto_pcp.linha_producao set tipo_processo = 'M'"
+                           " where id_linha_producao = 3"));
+        sql(
+            QStringLiteral("update kesto_pcp.item_tabela_pcp set fator_rastreabilidade_desossa = 2"
+                           " where id_item_tabela_pcp = 10031"));
+        for (const char* p : c.ordem)
+            sql(QString::fromUtf8(p));
+        const double antes = restante();
+        for (const char* p : c.preparo)
+            sql(QString::fromUtf8(p));
+        EXPECT_DOUBLE_EQ(restante() - antes, 2 * c.acrescimo);
     }
 }
 

@@ -74,7 +74,7 @@ protected:
 TEST_F(LoteSeparacaoConsultas, DestinationSettingsOfTheOrderItem) {
     struct Caso {
         const char* nome;
-        int ordem, produto;
+        int item;
         double separacao, controlePorOp;
         std::optional<double> limite;
         double quantidade;  // kg
@@ -82,17 +82,16 @@ TEST_F(LoteSeparacaoConsultas, DestinationSettingsOfTheOrderItem) {
     };
     const QList<Caso> casos = {
         // European quota: lots of 1000 kg, planned in kg.
-        {"weight-limited lots", 1002, 101, 1, 0, 1000.0, 3000, 2},
+        {"weight-limited lots", 10021, 1, 0, 1000.0, 3000, 2},
         // China: order-controlled, no lot weight limit.
-        {"order-controlled", 1003, 103, 1, 1, std::nullopt, 2500, 3},
+        {"order-controlled", 10031, 1, 1, std::nullopt, 2500, 3},
         // Planned in boxes: 100 boxes of 15 kg.
-        {"quantity in units", 1001, 102, 0, 0, std::nullopt, 1500, 1},
+        {"quantity in units", 10012, 0, 0, std::nullopt, 1500, 1},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         db::Query q(consultas::DestinoOP());
-        q.bind(QStringLiteral("id_tabela_pcp"), c.ordem, db::ParamType::Float);
-        q.bind(QStringLiteral("sequencial_produto"), c.produto, db::ParamType::Float);
+        q.bind(QStringLiteral("id_item_tabela_pcp"), c.item, db::ParamType::Float);
         q.open();
         ASSERT_EQ(q.recordCount(), 1);
         EXPECT_EQ(q.field(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asFloat(), c.separacao);
@@ -108,8 +107,7 @@ TEST_F(LoteSeparacaoConsultas, DestinationSettingsOfTheOrderItem) {
 
     // An order item without a sales order has no destination.
     db::Query q(consultas::DestinoOP());
-    q.bind(QStringLiteral("id_tabela_pcp"), 1004, db::ParamType::Float);
-    q.bind(QStringLiteral("sequencial_produto"), 104, db::ParamType::Float);
+    q.bind(QStringLiteral("id_item_tabela_pcp"), 10041, db::ParamType::Float);
     q.open();
     EXPECT_TRUE(q.isEmpty());
 }

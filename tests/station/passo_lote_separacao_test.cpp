@@ -19,20 +19,22 @@
 namespace esteira::station {
 namespace {
 
-// Orders of the demo plant and the product each files.
+// Order items of the demo plant and the product each files.
 struct Ordem {
     double op, produto;
     qint64 linha;
+    double item;
 };
-const Ordem kSemLote{1001, 101, 1};        // home market: no lots
-const Ordem kUniaoEuropeia{1002, 101, 2};  // 1000 kg, 1 h pause, every sampling mode
-const Ordem kChina{1003, 103, 3};          // order-controlled, no lot weight limit
-const Ordem kRussiaA{1106, 105, 3}, kRussiaB{1107, 105, 3};  // order-controlled, 500 kg
-const Ordem kPrimeiraCaixa{1108, 102, 2};                    // 100 kg, the first box is a sample
-const Ordem kDistribuida{1108, 103, 2};                      // 100 kg, three spread samples
-const Ordem kUltimaCaixa{1108, 104, 2};                      // 100 kg, the last box is a sample
+const Ordem kSemLote{1001, 101, 1, 10011};        // home market: no lots
+const Ordem kUniaoEuropeia{1002, 101, 2, 10021};  // 1000 kg, 1 h pause, every sampling mode
+const Ordem kChina{1003, 103, 3, 10031};          // order-controlled, no lot weight limit
+const Ordem kRussiaA{1106, 105, 3, 11061}, kRussiaB{1107, 105, 3, 11071};  // by order, 500 kg
+// One order, an item per destination: 100 kg lots each.
+const Ordem kPrimeiraCaixa{1108, 102, 2, 11081};  // the first box is a sample
+const Ordem kDistribuida{1108, 103, 2, 11082};    // three spread samples
+const Ordem kUltimaCaixa{1108, 104, 2, 11083};    // the last box is a sample
 // One product packed for two orders on two lines; order-controlled, the first box is a sample.
-const Ordem kJapaoLinha3{1109, 101, 3}, kJapaoLinha4{1110, 101, 4};
+const Ordem kJapaoLinha3{1109, 101, 3, 11091}, kJapaoLinha4{1110, 101, 4, 11101};
 
 const QString kErro0018 = host::MensagemErro(host::CodigoErro::Erro0018);
 const QString kErro0020 = host::MensagemErro(host::CodigoErro::Erro0020);
@@ -86,7 +88,7 @@ protected:
         l.sequencialProduto = o.produto;
         l.codigoProduto = QString::number(o.produto + 900);
         l.idTabelaPcp = o.op;
-        l.idItemTabelaPcp = o.op * 10 + 1;
+        l.idItemTabelaPcp = o.item;
         l.codigoEmpresa = 1;
         l.idLinhaProducao = o.linha;
         l.dataProducao = producao.value_or(dia_);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -395,6 +396,41 @@ TEST_F(ThreadLeituraTest, AplipackMessagesAndTheirRejections) {
     EXPECT_EQ(erros(), errosEsperados);
     EXPECT_EQ(caixas_->copia().first().vLinhaProducao, 2);
     parar();
+}
+
+// A lookup statement that fails for another reason than an outage is the production cycle's
+// unexpected failure: the box is recorded as a failure event (it does not vanish) and the thread
+// ends; the station starts a new one because the operator asked for that.
+TEST_F(ThreadLeituraTest, AFailingPreLabelLookupRecordsTheBoxAndRestartsTheLine) {
+    definirFabricaProcessador({});  // the production cycle itself
+    sql(QStringLiteral("alter table kesto_pcp.pre_etiqueta rename column id_alfa to id_alfa_x"));
+    test::SimProcesso sim(
+        {QStringLiteral("aplipack"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_NE(sim.porta(), 0) << sim.pronto().toStdString();
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p "
+                       "where id_linha_producao = 2"),
+        {{QStringLiteral("p"), sim.porta()}});
+    iniciar(kAplipack);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    janela_->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
+    const TThreadLeituraBase* primeira = thread_.data();
+
+    EXPECT_EQ(sim.comando(QStringLiteral("box 2000003 101 4 01.50")), QStringLiteral("ok"));
+    const auto falhas = [this] {
+        db::Query q(
+            QStringLiteral("select count(*) n from kesto_pcp.producao_automatica"
+                           " where string_plc like '%2000003%'"
+                           " and id_lote_entrada is null"));
+        q.open();
+        return q.field(QStringLiteral("n")).asInteger();
+    };
+    EXPECT_TRUE(ate([&] { return falhas() == 1; })) << log_.join(u'\n').toStdString();
+    EXPECT_TRUE(ate([&] {
+        return ThreadLeituraAtual && ThreadLeituraAtual.data() != primeira && rodando();
+    })) << log_.join(u'\n').toStdString();
+    thread_ = ThreadLeituraAtual.data();
+    parar();
+    EXPECT_EQ(falhas(), 1);
 }
 
 // A serial line: a reader and a scale on socat pseudo-terminals driven by esteira-sim.
