@@ -13,9 +13,11 @@ namespace esteira::db {
 // a statement that failed this way is never re-run by the connection itself.
 // Storage: an embedded database file cannot be written (disk full, read-only, I/O error); what
 // was recorded before is intact.
+// Exhausted: the process or the server ran out of a resource (open files, memory) for this
+// statement; it passes once some are freed, so the statement may be tried again later.
 class DatabaseError : public std::runtime_error {
 public:
-    enum class Kind { Other, Damaged, ConnectionLost, Storage };
+    enum class Kind { Other, Damaged, ConnectionLost, Storage, Exhausted };
 
     DatabaseError(const QString& message, const QString& sql = {}, Kind kind = Kind::Other)
         : std::runtime_error(message.toStdString()), message_(message), sql_(sql), kind_(kind) {}

@@ -140,6 +140,16 @@ bool sessionEndedBy(const char* sqlState) {
     return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
 }
 
+// The statement found no memory (no result at all on this side, or the server's class 53,
+// insufficient resources, but for a full disk): it may succeed once some is freed.
+bool resourcesExhausted(const PGresult* result, PGconn* conn) {
+    if (!result) return PQstatus(conn) == CONNECTION_OK;
+    const char* sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (!sqlState) return false;
+    const QByteArray state(sqlState);
+    return state.startsWith("53") && state != "53100";
+}
+
 DatabaseError lostError(const QString& message, const QString& sql) {
     return DatabaseError(QStringLiteral("Conexão com o banco de dados perdida: %1").arg(message),
                          sql, DatabaseError::Kind::ConnectionLost);
@@ -259,11 +269,13 @@ private:
         const QString message = errorText(res, conn_);
         const bool lost = PQstatus(conn_) != CONNECTION_OK ||
                           sessionEndedBy(res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr);
+        const bool exhausted = !lost && resourcesExhausted(res, conn_);
         PQclear(res);
         if (lost) {
             ended_ = true;
             throw lostError(message, sql);
         }
+        if (exhausted) throw DatabaseError(message, sql, DatabaseError::Kind::Exhausted);
         throw DatabaseError(message, sql);
     }
 

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -37,10 +39,25 @@ QString databaseFolder(sqlite3* db) {
     return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(file ? file : "")).absolutePath());
 }
 
+// Out of memory, or a file the engine could not open because the process or the system has
+// too many open (the errno of the failed open tells).
+bool recursosEsgotados(sqlite3* db, int rc) {
+    const int primario = rc & 0xff;
+    if (primario == SQLITE_NOMEM) return true;
+    if (primario != SQLITE_CANTOPEN && primario != SQLITE_IOERR) return false;
+    const int sistema = sqlite3_system_errno(db);
+    return sistema == EMFILE || sistema == ENFILE || sistema == ENOMEM;
+}
+
 // The engine's failure as the caller needs to tell it: another connection holding the lock past
 // the busy timeout is an outage (try again later); a file that cannot be written is named.
 DatabaseError engineError(sqlite3* db, int rc, const char* text, const QString& sql) {
     const QString message = QString::fromUtf8(text ? text : sqlite3_errmsg(db));
+    if (recursosEsgotados(db, rc))
+        return DatabaseError(
+            QStringLiteral("Recursos do sistema esgotados (arquivos abertos ou memória): %1")
+                .arg(message),
+            sql, DatabaseError::Kind::Exhausted);
     switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:

@@ -1,8 +1,10 @@
 #include "labels/saida_dispositivo.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,13 @@
 namespace esteira::labels {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Between two looks at the printer's acknowledgements.
+constexpr auto kIntervaloConfirmacao = 5ms;
+// How long a delivered job waits for a printer that closes its side in turn.
+constexpr auto kEsperaFechamento = 250ms;
 
 QString textoTempoConexao(int ms) {
     return QStringLiteral("Tempo limite de conexão (%1 ms) esgotado.").arg(ms);
@@ -95,9 +104,12 @@ private:
     int fd_ = -1;
 };
 
-// Raw TCP to a networked label printer. The printer has a label only once it has read it all:
-// after the bytes the write side is shut and the printer must close in turn, within the send
-// limit; a printer that resets or never reads is an error, not a label in a socket buffer.
+// Raw TCP to a networked label printer. The job is delivered once the printer's TCP has
+// acknowledged every byte (nothing is left in the socket's send queue) within the send limit; a
+// printer that resets or stops taking bytes first is an error, not a label in a socket buffer.
+// Many printers leave the connection for the client to close: a delivered job only gives the
+// printer a moment to close in turn, reading what it says, so the close never resets a
+// connection whose bytes the printer has not read yet.
 class SaidaTcp final : public SaidaDispositivo {
 public:
     SaidaTcp(DestinoPorta destino, LimitesTempoImpressora limites)
@@ -132,8 +144,16 @@ public:
     }
     bool escrever(const QByteArray& dados) override {
         const QDeadlineTimer prazo(limites_.envioMs);
-        if (!escreverTudo(fd_, dados, limites_.envioMs, detalhe_, MSG_NOSIGNAL)) return false;
-        return ::shutdown(fd_, SHUT_WR) == 0 && aguardarFechamento(prazo);
+        if (!escreverTudo(fd_, dados, limites_.envioMs, detalhe_, MSG_NOSIGNAL) ||
+            !aguardarConfirmacao(prazo))
+            return false;
+        if (::shutdown(fd_, SHUT_WR) == 0) {
+            const auto espera = std::min<std::chrono::milliseconds>(
+                kEsperaFechamento,
+                std::chrono::milliseconds(qMax<qint64>(0, prazo.remainingTime())));
+            aguardarFechamento(QDeadlineTimer(espera));
+        }
+        return true;
     }
     bool fechar() override {
         const int fd = std::exchange(fd_, -1);
@@ -152,22 +172,58 @@ private:
         return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &erro, &tamanho) == 0 && erro == 0;
     }
 
-    // Reads (and drops) what the printer says until it closes; false when it resets or the
-    // send limit runs out first.
-    bool aguardarFechamento(const QDeadlineTimer& prazo) {
-        char descarte[4096];
+    // True once the printer's TCP has acknowledged everything sent; false when the connection
+    // fails first or the send limit runs out (with the limit in detalhe_).
+    bool aguardarConfirmacao(const QDeadlineTimer& prazo) {
+        bool fechou = false;  // the printer closed its side: nothing more to read
         for (;;) {
-            const ssize_t n = ::recv(fd_, descarte, sizeof descarte, 0);
-            if (n == 0) return true;
-            if (n > 0 || (n < 0 && errno == EINTR)) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(qMax<qint64>(0, prazo.remainingTime())));
-            if (r == 0) {
+            int pendentes = 0;
+            if (::ioctl(fd_, SIOCOUTQ, &pendentes) != 0) return false;
+            if (pendentes == 0) return true;
+            if (prazo.hasExpired()) {
                 detalhe_ = textoTempoEnvio(limites_.envioMs);
                 return false;
             }
+            // Acknowledgements raise no event: the queue is looked at again after a short wait,
+            // which what the printer says (or a reset) cuts short.
+            pollfd p{fd_, short(fechou ? 0 : POLLIN), 0};
+            const auto espera = std::min<qint64>(
+                std::chrono::milliseconds(kIntervaloConfirmacao).count(), prazo.remainingTime());
+            const int r = ::poll(&p, 1, int(qMax<qint64>(0, espera)));
             if (r < 0 && errno != EINTR) return false;
+            if (r <= 0) continue;
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return filaVazia();
+            if (p.revents & POLLIN) {
+                const Recebido lido = descartarRecebido();
+                if (lido == Recebido::Falhou) return false;
+                fechou = lido == Recebido::Fechou;
+            }
+        }
+    }
+
+    bool filaVazia() const {
+        int pendentes = 0;
+        return ::ioctl(fd_, SIOCOUTQ, &pendentes) == 0 && pendentes == 0;
+    }
+
+    enum class Recebido { Vazio, Fechou, Falhou };
+    // Reads and drops what the printer has said so far.
+    Recebido descartarRecebido() {
+        char descarte[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, descarte, sizeof descarte, 0);
+            if (n == 0) return Recebido::Fechou;
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Recebido::Vazio : Recebido::Falhou;
+        }
+    }
+
+    // Reads (and drops) what the printer says until it closes or the time runs out.
+    void aguardarFechamento(const QDeadlineTimer& prazo) {
+        while (descartarRecebido() == Recebido::Vazio) {
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, int(qMax<qint64>(0, prazo.remainingTime())));
+            if (r == 0 || (r < 0 && errno != EINTR)) return;
         }
     }
 

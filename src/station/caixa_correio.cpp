@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <utility>
 
 namespace esteira::station {
 
@@ -26,6 +27,11 @@ QString TCaixaCorreio::tomar() {
 void TCaixaCorreio::limpar() {
     QMutexLocker lock(&mutex_);
     textos_.clear();
+}
+
+QList<QString> TCaixaCorreio::tomarTodos() {
+    QMutexLocker lock(&mutex_);
+    return std::exchange(textos_, {});
 }
 
 bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {

@@ -31,6 +31,8 @@ public:
     // Takes the oldest text; empty when there is none.
     QString tomar();
     void limpar();
+    // Takes every text the box holds, oldest first.
+    QList<QString> tomarTodos();
     // Waits until the box holds a non-empty text or the deadline passes; true when it does.
     bool esperar(QDeadlineTimer prazo);
 

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <cstdio>
 
+#include "devices/protocolos/leitura_linha.h"
+
 namespace esteira::station {
 
 TEstadoEstacao::TEstadoEstacao(QObject* parent) : QObject(parent) {}
@@ -61,6 +63,20 @@ QByteArray TEstadoEstacao::respostaRepetida(qint64 linha, const QString& mensage
     const auto i = respostas_.constFind(linha);
     if (i == respostas_.cend() || i->mensagem != mensagem) return {};
     return i->resposta;
+}
+
+int TEstadoEstacao::descartarLeituras(const QString& motivo) {
+    int descartadas = 0;
+    for (TCaixaCorreio* caixa :
+         {&vRetornoComPortLeitor, &vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
+        for (const QString& texto : caixa->tomarTodos()) {
+            if (texto.isEmpty()) continue;
+            ++descartadas;
+            Monitoragem(QStringLiteral("Leitura descartada (") + motivo + QStringLiteral("): ") +
+                        devices::protocolos::textoParaEvento(texto));
+        }
+    }
+    return descartadas;
 }
 
 QString TEstadoEstacao::formatarLinha(const QString& FMsg) {

@@ -42,9 +42,10 @@ public:
     // thread never reads widgets); the window keeps it current.
     std::atomic<bool> cbReiniciaThread{false};
 
-    // The last Torfresma reading of a line that was answered, and its reply. A controller that
-    // missed the reply sends the same reading again and gets the same reply, with nothing
-    // written; kept here so it survives the reading thread's restart.
+    // The last Torfresma reading of a line that recorded its box, and its reply. A controller
+    // that missed the reply sends the same reading again and gets the same reply, with nothing
+    // written; kept here so it survives the reading thread's restart (the line's journal keeps
+    // it across a restart of the station, resposta_gravada.h).
     void guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
                                   const QByteArray& resposta);
     // The reply of `mensagem` when it is the line's last answered reading; empty otherwise.
@@ -61,6 +62,10 @@ public:
     TCaixaCorreio vRetornossClientAutomatizacao;
     TCaixaCorreio vRetornossServerAutomatizacao;
     TCaixaCorreio vControleValor;
+    // Empties the mailboxes of box readings (barcode reader, controllers), logging each reading
+    // with `motivo`: readings left at a stop would otherwise be processed by the next start,
+    // long after their boxes left the line. Returns how many there were.
+    int descartarLeituras(const QString& motivo);
 
     // Monitoring log. Monitoragem adds "dd/mm/yyyy hh:mm:ss: FMsg" while monitoring is on; the
     // lines reach the window (signal linhasMonitoragem, on the UI thread) in the order they were

@@ -38,6 +38,7 @@ namespace {
 
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
+const QString kMotivoParada = QStringLiteral("linha parada pelo operador");
 const QString kParado = QStringLiteral("Parado");
 constexpr int kIntervaloReinicio = 1500000;  // 25 minutes
 // How long closing, LibExit and the restart wait for a stopped reading thread to finish its box.
@@ -328,6 +329,12 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     } else {
         estado_->vReiniciaThread = false;
         AlterarEstadoProcesso(false);
+        // The periodic restart keeps the readings that wait (the new thread takes them seconds
+        // later); the operator's stop may last hours.
+        if (!reinicioPeriodico_) {
+            paradaOperador_ = true;
+            estado_->descartarLeituras(kMotivoParada);
+        }
     }
 }
 
@@ -348,6 +355,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
             thread->definirIdioma(0);
         }
         definirBordas(false);
+        paradaOperador_ = false;
         estado_->vErroThread = false;
         estado_->vReiniciaThread = cbReiniciaThread->isChecked();
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
@@ -380,6 +388,8 @@ void TF_ProducaoAutomatizada::TimerThreadTimer() {
     // First half stops the current thread, second half creates and starts a new one once the old
     // one has let go of its devices and connection.
     const QPointer<TThreadLeituraBase> anterior = ThreadLeituraAtual.data();
+    reinicioPeriodico_ = true;
+    const auto fim = qScopeGuard([this] { reinicioPeriodico_ = false; });
     protegido([this] { btnInicioClick(); });
     aguardarFimThread(anterior);
     protegido([this] { btnInicioClick(); });
@@ -400,6 +410,8 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {
     // An old thread ending after a restart leaves its successor alone.
     if (Sender && ThreadLeituraAtual && ThreadLeituraAtual.data() != Sender) return;
     edtprogresso->setText(kParado);
+    // What the controller sent while the thread finished its last box is discarded too.
+    if (paradaOperador_) estado_->descartarLeituras(kMotivoParada);
     if (estado_->vErroThread) AlterarEstadoProcesso(false);
     TThreadLeituraBase* atual = ThreadLeituraAtual;
     if (estado_->vReiniciaThread && atual && atual->Terminated()) {
@@ -494,6 +506,7 @@ void TF_ProducaoAutomatizada::FormClose() {
         }
         aguardarFimThread(thread);
     }
+    estado_->descartarLeituras(QStringLiteral("janela fechada"));
 }
 
 }  // namespace esteira::station

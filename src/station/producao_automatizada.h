@@ -124,7 +124,9 @@ private:
     std::shared_ptr<TEstadoEstacao> estado_;
     bool formShowFeito_ = false;
     bool fechado_ = false;
-    bool montandoThread_ = false;  // a start is setting up its thread (nested event loops)
+    bool montandoThread_ = false;     // a start is setting up its thread (nested event loops)
+    bool reinicioPeriodico_ = false;  // the restart timer is stopping and starting the thread
+    bool paradaOperador_ = false;     // the operator stopped the line (not a restart or error)
 };
 
 // The station window created last (null when closed); the reading thread reaches the window

@@ -9,8 +9,11 @@
 #include "devices/opc/ligacao_opc.h"
 #include "devices/protocolos/torfresma.h"
 #include "host/canal_operador.h"
+#include "host/catalogo_erros.h"
 #include "host/trabalhos_pendentes.h"
+#include "station/esgotamento_recursos.h"
 #include "station/estado_estacao.h"
+#include "station/resposta_gravada.h"
 #include "station/thread_leitura_consultas.h"
 
 // The reading thread's run: status operations and the loop that hands each box to the cycle.
@@ -155,6 +158,7 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         try {
             resposta = processador_->processar(leitura);
         } catch (const std::exception& e) {
+            if (esgotamentoRecursos(e)) return aguardarRecursos(e);
             // Unexpected failure (the cycle recorded it): the run ends, the window stops
             // the station and starts a new thread when the operator asked for that. The
             // controller gets no reply, so a resend is processed again.
@@ -179,7 +183,9 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
                 bytes = protocolos::respostaAceita();
             else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
                 bytes = protocolos::respostaRejeitada(resposta.vERRO);
-            if (!bytes.isEmpty())
+            // Only a recorded box's reply is given again to a resend: a rejected box is looked
+            // at again (the plant may have fixed the cause meanwhile).
+            if (respostaDeCaixaGravada(bytes))
                 estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
             emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
         }
@@ -200,6 +206,22 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         if (!Terminated()) Aguardando();
         return Passo::Seguir;
     }
+}
+
+TThreadLeitura::Passo TThreadLeitura::aguardarRecursos(const std::exception& e) {
+    log(QStringLiteral("Recursos do sistema esgotados (arquivos abertos ou memória): a leitura "
+                       "foi rejeitada e a linha tenta de novo em instantes: ") +
+        host::MensagemExcecao(e));
+    if (vEsteira == kTorfresma)
+        emit respostaTorfresma(
+            std::exchange(mensagemTorfresma_, {}),
+            protocolos::respostaRejeitada(host::MensagemErro(host::CodigoErro::Erro9999) +
+                                          QStringLiteral(" - Recursos do sistema esgotados")));
+    pesagemAtiva = false;
+    ExecutaBotaoAtualizar();
+    pausar(kPausaFalha);
+    if (!Terminated()) Aguardando();
+    return Passo::Seguir;
 }
 
 std::optional<db::DatabaseError::Kind> TThreadLeitura::tipoFalhaBanco(const std::exception& e) {
@@ -271,7 +293,12 @@ void TThreadLeitura::aguardarBanco() {
                         .arg(gravados));
             voltou = true;
         } catch (const db::DatabaseError& e) {
-            if (e.kind() != db::DatabaseError::Kind::ConnectionLost) throw;
+            if (e.kind() == db::DatabaseError::Kind::ConnectionLost) continue;
+            if (!esgotamentoRecursos(e)) throw;
+            // The database answers but cannot take the events yet: tried again after a pause.
+            log(QStringLiteral("Recursos do sistema esgotados ao gravar os eventos da queda: ") +
+                e.message());
+            pausar(kPausaFalha);
         }
     }
     if (!voltou) return;

@@ -99,12 +99,19 @@ private:
     Passo iteracao(std::stop_token parar);
     // The database is gone: Parar for the host's connection, else SemBanco.
     Passo quedaBanco();
+    // The box met resource exhaustion (esgotamento_recursos.h): rejected, and the line goes on
+    // after a pause, as after a database outage; never a stop.
+    Passo aguardarRecursos(const std::exception& e);
     // Waits until the database answers again (or a stop), answering the Torfresma readings that
     // arrive meanwhile, then writes the events kept during the outage.
     void aguardarBanco();
     static std::optional<db::DatabaseError::Kind> tipoFalhaBanco(const std::exception& e);
     LeituraLinha lerAplipack();
     LeituraLinha lerTorfresma(std::stop_token parar);
+    // The reply a box already recorded from this Torfresma message got; empty when the message
+    // is to be processed.
+    QByteArray respostaCaixaGravada(const QString& mensagem,
+                                    const devices::protocolos::ResultadoLeitura& r);
     LeituraLinha lerAsuan();
     LeituraLinha lerGenerica();
     // The weighing window of a generic line: the scale's value held when it closed (empty: none),

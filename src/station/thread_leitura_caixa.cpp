@@ -9,6 +9,7 @@
 #include "devices/protocolos/torfresma.h"
 #include "host/catalogo_erros.h"
 #include "station/estado_estacao.h"
+#include "station/resposta_gravada.h"
 #include "station/thread_leitura.h"
 #include "station/thread_leitura_consultas.h"
 
@@ -85,18 +86,37 @@ LeituraLinha TThreadLeitura::lerTorfresma(std::stop_token parar) {
         estado_->vRetornossServerAutomatizacao.esperarTomar(parar);
     if (!mensagem) return {};
     estado_->vControleValor.escrever(*mensagem);
-    // A reading answered last (the controller missed the reply) gets the same reply again and is
-    // not processed: nothing is written twice. The reply finds its connection by the message as
-    // it was queued.
-    const QByteArray repetida = estado_->respostaRepetida(idLinha_, *mensagem);
+    // A resent reading of a box already recorded (the controller missed the reply) gets the
+    // same reply again and is not processed: nothing is written twice. The reply finds its
+    // connection by the message as it was queued.
+    const protocolos::ResultadoLeitura r = protocolos::lerCaixaTorfresma(*mensagem);
+    const QByteArray repetida = respostaCaixaGravada(*mensagem, r);
     if (!repetida.isEmpty()) {
-        log(QStringLiteral("Torfresma: leitura repetida, mesma resposta: ") +
+        log(QStringLiteral("Torfresma: leitura repetida de caixa gravada, mesma resposta: ") +
             protocolos::textoParaEvento(*mensagem));
         emit respostaTorfresma(*mensagem, repetida);
         return {};
     }
     mensagemTorfresma_ = *mensagem;
-    return leituraDe(protocolos::lerCaixaTorfresma(*mensagem));
+    return leituraDe(r);
+}
+
+QByteArray TThreadLeitura::respostaCaixaGravada(const QString& mensagem,
+                                                const protocolos::ResultadoLeitura& r) {
+    // The line's last recorded box first: it is known also while the database is away.
+    const QByteArray ultima = estado_->respostaRepetida(idLinha_, mensagem);
+    if (!ultima.isEmpty() || r.erro != protocolos::codigo::kNenhum) return ultima;
+    // Then the journal: the box may have been recorded before the station restarted. While the
+    // database is known to be away the cycle answers the reading at once.
+    db::Connection& banco = db::Data_Base();
+    if (banco.conexaoPerdida()) return {};
+    try {
+        return respostaGravada(banco, idLinha_, r.leitura);
+    } catch (const db::DatabaseError& e) {
+        // The cycle meets the same failure and answers the reading by its own rules.
+        log(QStringLiteral("Torfresma: leitura repetida não verificada: ") + e.message());
+        return {};
+    }
 }
 
 LeituraLinha TThreadLeitura::lerAsuan() {

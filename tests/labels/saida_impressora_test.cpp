@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -149,25 +150,77 @@ TEST(EnviarParaPorta, FailuresGiveTheOperatorsMessages) {
     EXPECT_TRUE(QDir(pasta.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-// Raw TCP counts as printed only once the printer has read everything and closed in turn.
-TEST(EnviarParaPorta, TcpPrinterThatResetsOrNeverReadsIsAnError) {
+namespace {
+
+// A listening loopback socket on a port the system chooses. A receive buffer given before the
+// listen holds the connections it takes to that size (the printer's TCP window).
+int escutar(quint16& porta, int bufferRecepcao = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bufferRecepcao > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferRecepcao, sizeof bufferRecepcao);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    socklen_t tamanho = sizeof endereco;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    ::listen(fd, 4);
+    porta = ntohs(endereco.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+// A printer that reads the whole job and leaves the connection for the client to close has the
+// label: its TCP acknowledged every byte. So has one whose TCP took the bytes (it never accepts
+// the connection): what counts is the acknowledgement, not the printer's close.
+TEST(EnviarParaPorta, TcpPrinterThatKeepsTheConnectionOpenHasTheLabel) {
+    ConfiguracaoTeste config({{"impressora/tempoLimiteEnvioMs", 3000}});
+    quint16 portaAberta = 0;
+    const int aberta = escutar(portaAberta);
+    QByteArray lidos;
+    std::promise<void> enviado;
+    std::thread impressora([aberta, &lidos, fim = enviado.get_future()] {
+        const int conexao = ::accept(aberta, nullptr, nullptr);
+        // Reads the job to its end, then keeps the connection until the station is done.
+        char bloco[4096];
+        while (!lidos.endsWith("^XZ\r\n")) {
+            const ssize_t n = ::recv(conexao, bloco, sizeof bloco, 0);
+            if (n <= 0) break;
+            lidos.append(bloco, n);
+        }
+        fim.wait();
+        ::close(conexao);
+    });
+    const QString zpl = QStringLiteral("^XA^FO50,50^FDCaixa 123^FS") + QString(540, QChar(u' ')) +
+                        QStringLiteral("^XZ");
+    EXPECT_EQ(mensagemDe([&] {
+                  EnviarParaPorta(zpl, QStringLiteral("tcp://127.0.0.1:%1").arg(portaAberta));
+              }),
+              QString());
+    enviado.set_value();
+    impressora.join();
+    EXPECT_EQ(lidos, zpl.toUtf8() + "\r\n");
+    ::close(aberta);
+
+    quint16 portaSurda = 0;
+    const int surda = escutar(portaSurda);
+    EXPECT_EQ(mensagemDe([&] {
+                  EnviarParaPorta(zpl, QStringLiteral("tcp://127.0.0.1:%1").arg(portaSurda));
+              }),
+              QString());
+    ::close(surda);
+}
+
+// Bytes the printer's TCP never acknowledged are no label: a printer that resets before it took
+// them all, or whose window stays closed (it never reads), fails the job.
+TEST(EnviarParaPorta, TcpPrinterThatResetsOrNeverTakesTheBytesIsAnError) {
     ConfiguracaoTeste config({{"impressora/tempoLimiteEnvioMs", 300}});
-    const auto escutar = [](quint16& porta) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-        socklen_t tamanho = sizeof endereco;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-        ::listen(fd, 4);
-        porta = ntohs(endereco.sin_port);
-        return fd;
-    };
+    constexpr int kJanela = 2048;
 
     // Takes the connection, waits for the first bytes and resets it without reading them.
     quint16 portaReinicia = 0;
-    const int reinicia = escutar(portaReinicia);
+    const int reinicia = escutar(portaReinicia, kJanela);
     std::thread impressoraReinicia([reinicia] {
         const int conexao = ::accept(reinicia, nullptr, nullptr);
         pollfd p{conexao, POLLIN, 0};
@@ -176,18 +229,20 @@ TEST(EnviarParaPorta, TcpPrinterThatResetsOrNeverReadsIsAnError) {
         ::setsockopt(conexao, SOL_SOCKET, SO_LINGER, &imediato, sizeof imediato);
         ::close(conexao);
     });
-    // Lets the connection in (the system accepts it) and never reads: the label fits in the
-    // socket buffers, so only the printer's close can prove it arrived.
+    // Lets the connection in and never reads: the job is larger than its window, so part of it
+    // is never acknowledged.
     quint16 portaSurda = 0;
-    const int surda = escutar(portaSurda);
+    const int surda = escutar(portaSurda, kJanela);
 
-    const QString pequeno = QStringLiteral("^XA^FDum rótulo^FS^XZ");
+    const QString trabalho =
+        QStringLiteral("^XA") + QString(64 * 1024, QChar(u'Z')) + QStringLiteral("^XZ");
     EXPECT_EQ(mensagemDe([&] {
-                  EnviarParaPorta(pequeno, QStringLiteral("tcp://127.0.0.1:%1").arg(portaReinicia));
+                  EnviarParaPorta(trabalho,
+                                  QStringLiteral("tcp://127.0.0.1:%1").arg(portaReinicia));
               }),
               "Problemas ao enviar dados para a impressora !");
     EXPECT_EQ(mensagemDe([&] {
-                  EnviarParaPorta(pequeno, QStringLiteral("tcp://127.0.0.1:%1").arg(portaSurda));
+                  EnviarParaPorta(trabalho, QStringLiteral("tcp://127.0.0.1:%1").arg(portaSurda));
               }),
               "Problemas ao enviar dados para a impressora !\r"
               "Tempo limite de envio (300 ms) esgotado.");

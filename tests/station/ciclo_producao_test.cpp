@@ -924,6 +924,10 @@ protected:
             [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
                 return TThreadLeitura::criar(j);
             });
+        abrirJanela();
+    }
+    // A new station window on line 3 (the station as a new process finds it).
+    void abrirJanela() {
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
         auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
@@ -1000,18 +1004,38 @@ TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
     // The box label and the error label reached the printer.
     EXPECT_EQ(impressora_.aguardarConexoes(2).size(), 2);
 
-    // After a restart of the line the controller, connected again, repeats the box it has no
-    // reply for: the same reply, and no second error event.
+    // After a restart of the station (a new window: nothing of the old one's memory) the
+    // controller, connected again, repeats both boxes. The recorded one gets its reply from the
+    // line's journal and nothing is written; the rejected one is looked at again (a second error
+    // event); another reading of the used pre-label is a used box.
     botao->click();
     ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-    botao->click();
-    ASSERT_EQ(botao->text(), QStringLiteral("Parar")) << mensagens_.join(u'\n').toStdString();
+    delete janela_.data();
+    abrirJanela();
+    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
     EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
-    EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
-    EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 400: ERROR_0009")));
+    const auto depois = [&sim] { return LinhaTorfresma::respostas(sim, 2); };
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return depois().size() == 1; }));
+    EXPECT_EQ(depois()[0], ok);
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + pesada), QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return depois().size() == 2; }));
+    EXPECT_TRUE(depois()[1].startsWith(QStringLiteral("400: ERROR_0009")))
+        << depois()[1].toStdString();
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura("1003", 3000001, "05", "25700")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(ate([&] { return depois().size() == 3; }));
+    EXPECT_TRUE(depois()[2].startsWith(QStringLiteral("400: ERROR_0005")))
+        << depois()[2].toStdString();
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                    " where id_pre_etiqueta = 3000001")),
+              2);
     EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
                                     " where id_pre_etiqueta = 3000002")),
+              2);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
+                                    " where id_linha_producao = 3")),
               1);
 }
 

@@ -15,10 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <system_error>
 
 #include "aplicacao_teste.h"
 #include "db/connection.h"
+#include "db/database_error.h"
 #include "db/query.h"
 #include "devices/opc/ligacao_opc.h"
 #include "host/canal_operador.h"
@@ -79,6 +82,9 @@ struct Caixas {
     bool liberado = false;
     // The cycle rejects boxes whose reading is in `rejeitar` with this text.
     QString rejeitar, textoRejeicao;
+    // The cycle raises this failure for the box whose reading is `falhar`.
+    QString falhar;
+    std::function<void()> falha;
 
     QList<LeituraLinha> copia() {
         std::lock_guard l(mutex);
@@ -93,6 +99,12 @@ struct Caixas {
         liberado = true;
         liberada.notify_all();
     }
+    // The next box whose reading is `leitura` is held until liberar().
+    void segurarProxima(const QString& leitura) {
+        std::lock_guard l(mutex);
+        segurar = leitura;
+        liberado = false;
+    }
 };
 
 class Registrador : public ProcessadorLeitura {
@@ -103,6 +115,7 @@ public:
         caixas_->leituras.append(leitura);
         if (!caixas_->segurar.isEmpty() && leitura.FRetorno == caixas_->segurar)
             caixas_->liberada.wait(l, [this] { return caixas_->liberado; });
+        if (caixas_->falha && leitura.FRetorno == caixas_->falhar) caixas_->falha();
         if (!leitura.vERRO.isEmpty()) return RespostaLeitura::rejeitada(leitura.vERRO);
         if (leitura.FRetorno == caixas_->rejeitar)
             return RespostaLeitura::rejeitada(caixas_->textoRejeicao);
@@ -207,6 +220,20 @@ protected:
             r << l.vERRO;
         return r;
     }
+    // The replies the controller's connection n received so far, as esteira-sim shows them.
+    static QString recebidos(test::SimProcesso& sim, int n = 1) {
+        const QString prefixo = QStringLiteral("recv %1 ").arg(n);
+        QString r;
+        for (const QString& l : sim.saida())
+            if (l.startsWith(prefixo)) r += l.mid(prefixo.size());
+        return r;
+    }
+    ::testing::AssertionResult respostas(test::SimProcesso& sim, const QString& esperado) {
+        if (ate([&] { return recebidos(sim) == esperado; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << recebidos(sim).toStdString() << "\n"
+                                             << esperado.toStdString() << "\n"
+                                             << log_.join(u'\n').toStdString();
+    }
     int linhasErro(const QString& mensagem) {
         db::Query q(
             QStringLiteral("select count(*) n from kesto_pcp.producao_automatica "
@@ -223,6 +250,12 @@ protected:
     QStringList erros_, avisos_, log_;
     host::ManipuladorAvisos anterior_;
 };
+
+// A Torfresma reading of box n of line 3.
+QString leitura(int n) {
+    return QStringLiteral("0000001030003000") + QString::number(n).rightJustified(3, u'0') +
+           QStringLiteral("R1004%1500g");
+}
 
 const QString kTorfresma = QStringLiteral("ESTEIRA 03 - TORFRESMA");
 const QString kAplipack = QStringLiteral("ESTEIRA 02 - APLIPACK");
@@ -317,6 +350,180 @@ TEST_F(ThreadLeituraTest, TheTimerRestartAnswersTheBoxInHandBeforeItClosesTheCon
     EXPECT_EQ(sim.comando(QStringLiteral("send 0000001030003000002R1004%2500g")),
               QStringLiteral("ok"));
     EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + ok));
+    parar();
+}
+
+// A resent reading gets the reply again only when its box was recorded (the acceptance, or the
+// label failure of a recorded box); a rejected box is looked at again, the plant may have fixed
+// the cause. The line's journal answers for boxes recorded before the station (re)started: a
+// reading identical to the one that recorded its pre-label on this line gets that recording's
+// reply; another reading of that pre-label, or one recorded on another line, is processed.
+TEST_F(ThreadLeituraTest, OnlyARecordedBoxIsAnsweredAgainAlsoAfterTheStationRestarted) {
+    const quint16 porta = portaTorfresmaLocal();
+    const QString gravada = QStringLiteral("0000001030009000001R1004%1500g");
+    const QString outraPesagem = QStringLiteral("0000001030009000001R1004%1600g");
+    const QString semEtiqueta = QStringLiteral("0000001030009000002R1004%2500g");
+    const QString outraLinha = QStringLiteral("0000001030009000003R1004%3500g");
+    const QString rejeitada = QStringLiteral("0000001030009000004R1004%4500g");
+    const QString aceita = QStringLiteral("0000001030009000005R1004%5500g");
+    const QString erro9992 = host::MensagemErro(9992);
+    // What the station recorded before it restarted: two boxes of line 3 (the second's label
+    // failed) and one of line 1.
+    const auto evento = [this](int id, int linha, const QString& leitura, const QString& msg) {
+        sql(QStringLiteral("insert into kesto_pcp.producao_automatica (id_producao_automatica, "
+                           "id_linha_producao, id_pre_etiqueta, id_lote_entrada, string_plc, "
+                           "mensagem_erro) values (:id, :linha, :pre, :lote, :leitura, :msg)"),
+            {{QStringLiteral("id"), 990000 + id},
+             {QStringLiteral("linha"), linha},
+             {QStringLiteral("pre"), leitura.mid(9, 10).toLongLong()},
+             {QStringLiteral("lote"), 880000 + leitura.mid(9, 10).toLongLong() % 100},
+             {QStringLiteral("leitura"), leitura},
+             {QStringLiteral("msg"), msg}});
+    };
+    evento(1, 3, gravada, QStringLiteral("Gerado Lote Entrada"));
+    evento(2, 3, semEtiqueta, QStringLiteral("Gerado Lote Entrada"));
+    evento(3, 3, semEtiqueta, erro9992);
+    evento(4, 1, outraLinha, QStringLiteral("Gerado Lote Entrada"));
+    caixas_->rejeitar = rejeitada;
+    caixas_->textoRejeicao = host::MensagemErro(17);
+
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+
+    const QString ok = escapar(QStringLiteral("200: Transação OK"));
+    const QString falhaEtiqueta = escapar(u"400: "_qs + erro9992);
+    const QString rejeicao = escapar(u"400: "_qs + caixas_->textoRejeicao);
+    QString esperado;
+    const auto enviar = [&](const QString& comando, const QString& resposta) {
+        EXPECT_EQ(sim.comando(comando), QStringLiteral("ok"));
+        esperado += resposta;
+        EXPECT_TRUE(respostas(sim, esperado)) << comando.toStdString();
+    };
+    enviar(QStringLiteral("send ") + gravada, ok);
+    enviar(QStringLiteral("send ") + semEtiqueta, falhaEtiqueta);
+    EXPECT_TRUE(caixas_->copia().isEmpty());
+    enviar(QStringLiteral("send ") + outraPesagem, ok);
+    enviar(QStringLiteral("send ") + outraLinha, ok);
+    enviar(QStringLiteral("send ") + rejeitada, rejeicao);
+    enviar(QStringLiteral("again"), rejeicao);
+    enviar(QStringLiteral("send ") + aceita, ok);
+    enviar(QStringLiteral("again"), ok);
+    EXPECT_EQ(leituras(), (QStringList{outraPesagem, outraLinha, rejeitada, rejeitada, aceita}));
+    parar();
+}
+
+// Readings waiting in the mailbox when the operator stops (or the window closes) are discarded,
+// each named in the log: the next start may come hours later, when their boxes have left the
+// line. The periodic restart keeps them: its new thread takes them seconds later.
+TEST_F(ThreadLeituraTest, ReadingsWaitingAtAStopAreDiscardedButTheRestartKeepsThem) {
+    const quint16 porta = portaTorfresmaLocal();
+    TCaixaCorreio* caixa = nullptr;
+    const auto esperando = [&](qsizetype n) {
+        return ate([&] { return caixa->quantidade() == n; });
+    };
+
+    caixas_->segurarProxima(leitura(1));
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    caixa = &janela_->estado().vRetornossServerAutomatizacao;
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura(1)), QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(1));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura(2)), QStringLiteral("ok"));
+    ASSERT_TRUE(esperando(1));
+    QTimer::singleShot(300, janela_, [this] { caixas_->liberar(); });
+    janela_->TimerThreadTimer();
+    thread_ = ThreadLeituraAtual.data();
+    ASSERT_TRUE(chegaram(2));
+    EXPECT_EQ(leituras(), (QStringList{leitura(1), leitura(2)}));
+
+    // The operator stops while box 3 is in the cycle and boxes 4 and 5 wait; box 6 comes while
+    // box 3 is finished.
+    caixas_->segurarProxima(leitura(3));
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura(3)), QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(3));
+    EXPECT_EQ(
+        sim.comando(QStringLiteral("send ") + leitura(4) + QStringLiteral("\\r\\n") + leitura(5)),
+        QStringLiteral("ok"));
+    ASSERT_TRUE(esperando(2));
+    botao()->click();
+    EXPECT_EQ(caixa->quantidade(), 0);
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura(6)), QStringLiteral("ok"));
+    ASSERT_TRUE(esperando(1));
+    caixas_->liberar();
+    EXPECT_TRUE(ate([this] { return !thread_ || thread_->isFinished(); }));
+    EXPECT_TRUE(esperando(0));
+    for (int n : {4, 5, 6})
+        EXPECT_TRUE(
+            noLog(QStringLiteral("Leitura descartada (linha parada pelo operador): ") + leitura(n)))
+            << n;
+
+    // The next start gets only what the line sends from then on.
+    botao()->click();
+    thread_ = ThreadLeituraAtual.data();
+    ASSERT_TRUE(rodando());
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 3")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + leitura(7)), QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(4));
+    EXPECT_EQ(leituras(), (QStringList{leitura(1), leitura(2), leitura(3), leitura(7)}));
+    parar();
+
+    // Closing the window discards what a stop left behind.
+    janela_->estado().vRetornoComPortLeitor.colocar(leitura(8));
+    janela_->close();
+    EXPECT_EQ(janela_->estado().vRetornoComPortLeitor.quantidade(), 0);
+    EXPECT_TRUE(noLog(QStringLiteral("Leitura descartada (janela fechada): ") + leitura(8)));
+}
+
+// A box that finds the process or the database out of open files or memory is rejected as in a
+// database outage and the line goes on after a pause; it never stops the station.
+TEST_F(ThreadLeituraTest, ResourceExhaustionIsAPauseNotAStop) {
+    const quint16 porta = portaTorfresmaLocal();
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+
+    const QString ok = escapar(QStringLiteral("200: Transação OK"));
+    const QString esgotado = escapar(u"400: "_qs + host::MensagemErro(9999) +
+                                     QStringLiteral(" - Recursos do sistema esgotados"));
+    const std::function<void()> falhas[] = {
+        [] {
+            throw db::DatabaseError(QStringLiteral("unable to open database file"),
+                                    QStringLiteral("insert"), db::DatabaseError::Kind::Exhausted);
+        },
+        [] { throw std::bad_alloc(); },
+        [] { throw std::system_error(EMFILE, std::generic_category(), "socket"); },
+    };
+    QString esperado;
+    int n = 0;
+    for (const auto& falha : falhas) {
+        const QString comFalha = leitura(++n);
+        const QString seguinte = leitura(++n);
+        {
+            std::lock_guard l(caixas_->mutex);
+            caixas_->falhar = comFalha;
+            caixas_->falha = falha;
+        }
+        EXPECT_EQ(sim.comando(QStringLiteral("send ") + comFalha), QStringLiteral("ok"));
+        esperado += esgotado;
+        EXPECT_TRUE(respostas(sim, esperado)) << n;
+        EXPECT_EQ(sim.comando(QStringLiteral("send ") + seguinte), QStringLiteral("ok"));
+        esperado += ok;
+        EXPECT_TRUE(respostas(sim, esperado)) << n;
+        EXPECT_TRUE(rodando());
+        EXPECT_FALSE(janela_->estado().vErroThread.load());
+    }
+    EXPECT_TRUE(thread_ && thread_->isRunning());
     parar();
 }
 
