@@ -259,7 +259,31 @@ qint64 ClienteTcp::enviar(const QString& texto) {
 // --- ServidorTcp ---
 
 ServidorTcp::ServidorTcp(QObject* parent) : Dispositivo(parent) {
+    relogio_.start();
     connect(&servidor_, &QTcpServer::newConnection, this, &ServidorTcp::aoConectar);
+    connect(&servidor_, &QTcpServer::acceptError, this, &ServidorTcp::aoFalharAceitar);
+    aceitar_.setSingleShot(true);
+    aceitar_.setInterval(kEsperaAceitarMs);
+    connect(&aceitar_, &QTimer::timeout, this, [this] {
+        if (servidor_.isListening()) servidor_.resumeAccepting();
+    });
+    connect(&ociosos_, &QTimer::timeout, this, &ServidorTcp::verificarOciosos);
+    setTempoOciosoMs(kTempoOciosoPadraoMs);
+}
+
+ServidorTcp::~ServidorTcp() {
+    // The sockets must not report to a server whose members are already gone.
+    fechar();
+}
+
+void ServidorTcp::setTempoOciosoMs(qint64 ms) {
+    tempoOciosoMs_ = qMax<qint64>(0, ms);
+    // Checked a few times within the idle time, at least once a second.
+    ociosos_.setInterval(int(std::clamp<qint64>(tempoOciosoMs_ / 4, 10, 1000)));
+    if (tempoOciosoMs_ == 0)
+        ociosos_.stop();
+    else if (!clientes_.empty())
+        ociosos_.start();
 }
 
 bool ServidorTcp::abrir() {
@@ -283,69 +307,195 @@ void ServidorTcp::definirEnderecosPermitidos(const QList<QHostAddress>& endereco
     permitidos_ = enderecos;
 }
 
+void ServidorTcp::aoFalharAceitar() {
+    // Qt's socket engine keeps its first error: after a failed accept, each later accept that
+    // only finds the backlog empty reports it again. Right after a connection was accepted that
+    // is no failure.
+    if (aceitouAgora_) {
+        servidor_.resumeAccepting();
+        return;
+    }
+    // QTcpServer stops accepting after a failure that is not temporary (EMFILE, ENFILE,
+    // ENOBUFS): the connection waits in the backlog and is tried again after a pause.
+    if (!aceitacaoFalhou_) {
+        aceitacaoFalhou_ = true;
+        erro_ = servidor_.errorString();
+        qCWarning(lcTcp) << "accept failed on port" << servidor_.serverPort() << erro_;
+        emit aceitacaoFalhou(erro_);
+    }
+    aceitar_.start();
+}
+
+bool ServidorTcp::abrirVaga() {
+    // The connection longest without traffic goes: a peer that reconnects leaves its old,
+    // silent connections behind. One whose reading is paused still has work in hand.
+    auto maisAntiga = clientes_.end();
+    for (auto i = clientes_.begin(); i != clientes_.end(); ++i) {
+        if (i->second.pausado) continue;
+        if (maisAntiga == clientes_.end() ||
+            i->second.ultimaAtividadeMs < maisAntiga->second.ultimaAtividadeMs)
+            maisAntiga = i;
+    }
+    if (maisAntiga == clientes_.end()) return false;
+    fecharCliente(maisAntiga->first,
+                  QStringLiteral("limite de %1 conexões; a sem tráfego há mais tempo dá lugar "
+                                 "à nova")
+                      .arg(maximoConexoes_));
+    return true;
+}
+
+void ServidorTcp::fecharCliente(quint64 numero, const QString& motivo) {
+    const auto i = clientes_.find(numero);
+    if (i == clientes_.end()) return;
+    const Cliente cliente = i->second;
+    clientes_.erase(i);
+    if (clientes_.empty()) ociosos_.stop();
+    if (cliente.socket) {
+        cliente.socket->disconnect(this);
+        cliente.socket->abort();
+        cliente.socket->deleteLater();
+    }
+    if (!motivo.isEmpty()) {
+        qCInfo(lcTcp) << "client" << cliente.par << "closed:" << motivo;
+        emit encerrou(cliente.par, motivo);
+    }
+    emit desconectou(numero);
+}
+
+void ServidorTcp::encerrar(quint64 conexao) {
+    fecharCliente(conexao, {});
+}
+
 void ServidorTcp::aoConectar() {
-    while (QTcpSocket* cliente = servidor_.nextPendingConnection()) {
+    if (!aceitouAgora_) {
+        aceitouAgora_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { aceitouAgora_ = false; }, Qt::QueuedConnection);
+    }
+    while (QTcpSocket* socket = servidor_.nextPendingConnection()) {
+        if (aceitacaoFalhou_) {
+            aceitacaoFalhou_ = false;
+            qCInfo(lcTcp) << "accepting again on port" << servidor_.serverPort();
+            emit aceitacaoRetomada();
+        }
         // An IPv4 peer of the dual-stack server is shown as IPv4.
         bool ipv4 = false;
-        const quint32 v4 = cliente->peerAddress().toIPv4Address(&ipv4);
-        const QString par = (ipv4 ? QHostAddress(v4) : cliente->peerAddress()).toString() + u':' +
-                            QString::number(cliente->peerPort());
-        if (!permitido(cliente->peerAddress())) {
+        const quint32 v4 = socket->peerAddress().toIPv4Address(&ipv4);
+        const QString par = (ipv4 ? QHostAddress(v4) : socket->peerAddress()).toString() + u':' +
+                            QString::number(socket->peerPort());
+        if (!permitido(socket->peerAddress())) {
             qCInfo(lcTcp) << "client refused" << par;
-            cliente->abort();
-            cliente->deleteLater();
+            socket->abort();
+            socket->deleteLater();
             emit recusado(par);
             continue;
         }
+        if (int(clientes_.size()) >= maximoConexoes_ && !abrirVaga()) {
+            qCInfo(lcTcp) << "client refused, every connection busy:" << par;
+            socket->abort();
+            socket->deleteLater();
+            emit encerrou(par, QStringLiteral("limite de %1 conexões, todas com leituras em "
+                                              "espera")
+                                   .arg(maximoConexoes_));
+            continue;
+        }
         const quint64 numero = ++ultimoNumero_;
-        clientes_.append(cliente);
-        porNumero_.insert(numero, cliente);
-        connect(cliente, &QTcpSocket::readyRead, this, [this, cliente, numero] {
-            const QString texto = QString::fromLatin1(cliente->readAll());
-            emit recebidoDe(numero, texto);
-            emit recebido(texto);
+        // A bounded buffer: a paused connection's bytes stay in the network.
+        socket->setReadBufferSize(kBufferLeitura);
+        clientes_[numero] = Cliente{socket, par, relogio_.elapsed(), false};
+        if (tempoOciosoMs_ > 0 && !ociosos_.isActive()) ociosos_.start();
+        connect(socket, &QTcpSocket::readyRead, this, [this, numero] { ler(numero); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+            qCInfo(lcTcp) << "client" << socket->peerAddress() << socket->errorString();
+            emit falha(socket->errorString());
         });
-        connect(cliente, &QTcpSocket::errorOccurred, this, [this, cliente] {
-            qCInfo(lcTcp) << "client" << cliente->peerAddress() << cliente->errorString();
-            emit falha(cliente->errorString());
-        });
-        connect(cliente, &QTcpSocket::disconnected, this, [this, cliente, numero] {
-            clientes_.removeAll(cliente);
-            porNumero_.remove(numero);
-            cliente->deleteLater();
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, numero] {
+            const auto i = clientes_.find(numero);
+            if (i != clientes_.end() && i->second.socket == socket) clientes_.erase(i);
+            if (clientes_.empty()) ociosos_.stop();
+            socket->deleteLater();
             emit desconectou(numero);
         });
         emit conectou(numero, par);
     }
 }
 
-qint64 ServidorTcp::enviarPara(quint64 conexao, const QString& texto) {
-    const QPointer<QTcpSocket> cliente = porNumero_.value(conexao);
-    if (!cliente || cliente->state() != QAbstractSocket::ConnectedState) return -1;
-    const qint64 escritos = cliente->write(texto.toLatin1());
-    cliente->flush();
+void ServidorTcp::ler(quint64 numero) {
+    const auto i = clientes_.find(numero);
+    if (i == clientes_.end() || i->second.pausado || !i->second.socket) return;
+    const QByteArray bytes = i->second.socket->readAll();
+    if (bytes.isEmpty()) return;
+    i->second.ultimaAtividadeMs = relogio_.elapsed();
+    // The receivers may pause or close this connection.
+    const QString texto = QString::fromLatin1(bytes);
+    emit recebidoDe(numero, texto);
+    emit recebido(texto);
+}
+
+void ServidorTcp::pausarLeitura(quint64 conexao) {
+    const auto i = clientes_.find(conexao);
+    if (i != clientes_.end()) i->second.pausado = true;
+}
+
+void ServidorTcp::retomarLeitura(quint64 conexao) {
+    const auto i = clientes_.find(conexao);
+    if (i == clientes_.end() || !i->second.pausado) return;
+    i->second.pausado = false;
+    i->second.ultimaAtividadeMs = relogio_.elapsed();
+    // What waited gives no new readyRead: it is read from the event loop.
+    QMetaObject::invokeMethod(
+        this, [this, conexao] { ler(conexao); }, Qt::QueuedConnection);
+}
+
+void ServidorTcp::verificarOciosos() {
+    if (tempoOciosoMs_ <= 0) return;
+    const qint64 agora = relogio_.elapsed();
+    QList<quint64> ociosos;
+    for (const auto& [numero, cliente] : clientes_)
+        if (!cliente.pausado && agora - cliente.ultimaAtividadeMs >= tempoOciosoMs_)
+            ociosos << numero;
+    for (const quint64 numero : ociosos)
+        fecharCliente(
+            numero,
+            QStringLiteral("sem tráfego há %1 s")
+                .arg(QString::number(double(tempoOciosoMs_) / 1000, 'f', 1).replace(u'.', u',')));
+}
+
+qint64 ServidorTcp::enviar(Cliente& cliente, const QString& texto) {
+    const qint64 escritos = cliente.socket->write(texto.toLatin1());
+    cliente.socket->flush();
+    cliente.ultimaAtividadeMs = relogio_.elapsed();
     return escritos;
 }
 
+qint64 ServidorTcp::enviarPara(quint64 conexao, const QString& texto) {
+    const auto i = clientes_.find(conexao);
+    if (i == clientes_.end() || !i->second.socket ||
+        i->second.socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    return enviar(i->second, texto);
+}
+
 void ServidorTcp::fechar() {
-    porNumero_.clear();
+    aceitar_.stop();
+    ociosos_.stop();
+    aceitacaoFalhou_ = false;
     const auto clientes = std::exchange(clientes_, {});
-    for (const QPointer<QTcpSocket>& cliente : clientes) {
-        if (!cliente) continue;
-        cliente->disconnect(this);
-        cliente->abort();
-        cliente->deleteLater();
+    for (const auto& entrada : clientes) {
+        const QPointer<QTcpSocket>& socket = entrada.second.socket;
+        if (!socket) continue;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
     }
     servidor_.close();
 }
 
 qint64 ServidorTcp::enviarPrimeiroCliente(const QString& texto) {
-    for (const QPointer<QTcpSocket>& cliente : clientes_) {
-        if (cliente && cliente->state() == QAbstractSocket::ConnectedState) {
-            const qint64 escritos = cliente->write(texto.toLatin1());
-            cliente->flush();
-            return escritos;
-        }
+    for (auto& entrada : clientes_) {
+        Cliente& cliente = entrada.second;
+        if (cliente.socket && cliente.socket->state() == QAbstractSocket::ConnectedState)
+            return enviar(cliente, texto);
     }
     return -1;
 }

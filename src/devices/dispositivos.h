@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <map>
 
 #include "configuracao_porta.h"
 #include "dispositivo.h"
@@ -118,16 +119,32 @@ private:
     QTcpSocket socket_;
 };
 
-// A TCP server the line controller connects to.
+// A TCP server the line controller connects to. Its connections are bounded: at most
+// maximoConexoes at once (a new one closes the connection longest without traffic), one without
+// traffic for tempoOciosoMs is closed, and a connection's reading can be paused, so what it sends
+// waits in the network (the peer's sends slow down) instead of in memory. A failing accept (no
+// file descriptors left) never ends the listening: it is retried after a pause.
 class ServidorTcp : public Dispositivo {
     Q_OBJECT
 public:
+    static constexpr int kMaximoConexoesPadrao = 8;
+    static constexpr qint64 kTempoOciosoPadraoMs = 300'000;
+    // Between a failed accept and the next try.
+    static constexpr int kEsperaAceitarMs = 1000;
+    // Bytes of one connection held in memory before the network holds the rest.
+    static constexpr qint64 kBufferLeitura = 4096;
+
     explicit ServidorTcp(QObject* parent = nullptr);
+    ~ServidorTcp() override;
 
     quint16 porta() const { return porta_; }
     void setPorta(quint16 porta) { porta_ = porta; }
     // The port actually listened on (useful when porta is 0).
     quint16 portaEscuta() const { return servidor_.serverPort(); }
+    // Connections kept at once (at least 1).
+    void setMaximoConexoes(int maximo) { maximoConexoes_ = qMax(1, maximo); }
+    // A connection without traffic for this long is closed; 0 keeps idle connections.
+    void setTempoOciosoMs(qint64 ms);
 
     bool abrir() override;
     // Drops every client connection and stops listening.
@@ -140,6 +157,12 @@ public:
     qint64 enviarPara(quint64 conexao, const QString& texto);
     // Only peers with one of these addresses are kept; an empty list accepts any peer.
     void definirEnderecosPermitidos(const QList<QHostAddress>& enderecos);
+    // While paused, what the connection sends is not read; a paused connection is never idle.
+    // Resuming hands on what waited (from the event loop).
+    void pausarLeitura(quint64 conexao);
+    void retomarLeitura(quint64 conexao);
+    // Closes one connection (the caller says why in its own log); desconectou follows.
+    void encerrar(quint64 conexao);
 
 signals:
     // What one connection sent; connections are numbered from 1 in the order they came.
@@ -148,17 +171,43 @@ signals:
     void desconectou(quint64 conexao);
     // A peer whose address is not allowed was dropped at once.
     void recusado(const QString& par);
+    // The server closed a connection: over the cap or idle (motivo says which, for the log).
+    void encerrou(const QString& par, const QString& motivo);
+    // Accepting failed (once per episode, with the system's reason); aceitacaoRetomada follows
+    // the first connection accepted afterwards.
+    void aceitacaoFalhou(const QString& erro);
+    void aceitacaoRetomada();
 
 private:
+    struct Cliente {
+        QPointer<QTcpSocket> socket;
+        QString par;
+        qint64 ultimaAtividadeMs = 0;
+        bool pausado = false;
+    };
     void aoConectar();
+    void aoFalharAceitar();
+    void ler(quint64 numero);
+    void verificarOciosos();
+    // Makes room for one more connection; false when every connection is paused.
+    bool abrirVaga();
+    // encerrou tells a non-empty motivo.
+    void fecharCliente(quint64 numero, const QString& motivo);
+    qint64 enviar(Cliente& cliente, const QString& texto);
     bool permitido(const QHostAddress& endereco) const;
 
     quint16 porta_ = 0;
+    int maximoConexoes_ = kMaximoConexoesPadrao;
+    qint64 tempoOciosoMs_ = kTempoOciosoPadraoMs;
     QTcpServer servidor_;
-    QList<QPointer<QTcpSocket>> clientes_;
-    QHash<quint64, QPointer<QTcpSocket>> porNumero_;
+    std::map<quint64, Cliente> clientes_;  // by number: the order they came
     quint64 ultimoNumero_ = 0;
     QList<QHostAddress> permitidos_;
+    QElapsedTimer relogio_;
+    QTimer ociosos_;
+    QTimer aceitar_;  // the next try after a failed accept
+    bool aceitacaoFalhou_ = false;
+    bool aceitouAgora_ = false;  // a connection was accepted in this pass of the event loop
 };
 
 }  // namespace esteira::devices

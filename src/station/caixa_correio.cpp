@@ -21,12 +21,17 @@ QString TCaixaCorreio::ler() const {
 
 QString TCaixaCorreio::tomar() {
     QMutexLocker lock(&mutex_);
-    return textos_.isEmpty() ? QString() : textos_.takeFirst();
+    if (textos_.isEmpty()) return {};
+    QString texto = textos_.takeFirst();
+    avisarSaida();
+    return texto;
 }
 
 void TCaixaCorreio::limpar() {
     QMutexLocker lock(&mutex_);
+    const bool havia = !textos_.isEmpty();
     textos_.clear();
+    if (havia) avisarSaida();
 }
 
 QList<QString> TCaixaCorreio::tomarTodos() {
@@ -77,13 +82,34 @@ std::optional<QString> TCaixaCorreio::esperarTomarNovo(const QString& anterior,
     QMutexLocker lock(&mutex_);
     for (;;) {
         if (parar.stop_requested()) return std::nullopt;
+        bool saiu = false;
         while (!textos_.isEmpty()) {
             QString texto = textos_.takeFirst();
-            if (!texto.isEmpty() && texto != anterior) return texto;
+            saiu = true;
+            if (!texto.isEmpty() && texto != anterior) {
+                avisarSaida();
+                return texto;
+            }
         }
+        if (saiu) avisarSaida();
         if (prazo.hasExpired()) return std::nullopt;
         chegou_.wait(&mutex_, prazo);
     }
+}
+
+void TCaixaCorreio::observarSaidas(const void* dono, std::function<void()> aviso) {
+    QMutexLocker lock(&mutex_);
+    observadores_.append({dono, std::move(aviso)});
+}
+
+void TCaixaCorreio::deixarDeObservar(const void* dono) {
+    QMutexLocker lock(&mutex_);
+    observadores_.removeIf([dono](const auto& o) { return o.first == dono; });
+}
+
+void TCaixaCorreio::avisarSaida() {
+    for (const auto& observador : observadores_)
+        observador.second();
 }
 
 }  // namespace esteira::station

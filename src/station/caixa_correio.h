@@ -5,8 +5,10 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <functional>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace esteira::station {
 
@@ -53,11 +55,21 @@ public:
     std::optional<QString> esperarTomarNovo(const QString& anterior, std::stop_token parar,
                                             QDeadlineTimer prazo = QDeadlineTimer::Forever);
 
+    // `aviso` is called each time texts leave the box (taken or cleared), so a writer that
+    // waits for room learns of it. It runs under the box's lock on the taking thread: it must
+    // only post work elsewhere (a queued call) and never use the box. After deixarDeObservar
+    // returns, the owner's call is not running and will not run again.
+    void observarSaidas(const void* dono, std::function<void()> aviso);
+    void deixarDeObservar(const void* dono);
+
 private:
+    void avisarSaida();  // with mutex_ held
+
     const qsizetype capacidade_;
     mutable QMutex mutex_;   // guards textos_
     QWaitCondition chegou_;  // a text arrived or a stop was requested
     QList<QString> textos_;
+    QList<std::pair<const void*, std::function<void()>>> observadores_;
 };
 
 }  // namespace esteira::station

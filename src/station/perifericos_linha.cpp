@@ -2,7 +2,6 @@
 
 #include "devices/abertura_porta.h"
 #include "devices/protocolos/leitura_linha.h"
-#include "devices/protocolos/torfresma.h"
 #include "station/estado_estacao.h"
 
 namespace esteira::station {
@@ -93,13 +92,13 @@ void TPerifericosLinha::criarClienteAutomatizacao() {
 }
 
 void TPerifericosLinha::aoReceberAplipack(const QString& texto) {
-    colocarMensagens(quadrosAplipack_.receber(texto.toLatin1(), relogio_.elapsed()), 0, false);
+    colocarMensagens(quadrosAplipack_.receber(texto.toLatin1(), relogio_.elapsed()));
     if (const auto prazo = quadrosAplipack_.proximoPrazo())
         prazoAplipack_.start(int(qMax<qint64>(0, *prazo - relogio_.elapsed())));
 }
 
 void TPerifericosLinha::expirarAplipack() {
-    colocarMensagens(quadrosAplipack_.expirar(relogio_.elapsed()), 0, false);
+    colocarMensagens(quadrosAplipack_.expirar(relogio_.elapsed()));
     if (const auto prazo = quadrosAplipack_.proximoPrazo())
         prazoAplipack_.start(int(qMax<qint64>(0, *prazo - relogio_.elapsed())));
 }
@@ -107,57 +106,26 @@ void TPerifericosLinha::expirarAplipack() {
 void TPerifericosLinha::criarServidorAutomatizacao() {
     ssServerAutomatizacao = new devices::ServidorTcp(this);
     ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
-    connect(ssServerAutomatizacao, &devices::ServidorTcp::recebidoDe, this,
-            [this](quint64 conexao, const QString& texto) {
-                colocarMensagens(quadrosTorfresma_[conexao].receber(texto.toLatin1()), conexao,
-                                 true);
-            });
-    connect(ssServerAutomatizacao, &devices::ServidorTcp::conectou, this,
-            [this](quint64, const QString& par) {
-                log(QStringLiteral("Torfresma: conexão de ") + par);
-            });
-    connect(ssServerAutomatizacao, &devices::ServidorTcp::desconectou, this,
-            [this](quint64 conexao) { quadrosTorfresma_.remove(conexao); });
-    connect(ssServerAutomatizacao, &devices::ServidorTcp::recusado, this,
-            [this](const QString& par) {
-                log(QStringLiteral("Torfresma: conexão recusada de ") + par +
-                    QStringLiteral(" (endereço diferente do host de automação da linha)"));
-            });
-    connect(ssServerAutomatizacao, &devices::Dispositivo::falha, this,
-            [this](const QString& m) { log(QStringLiteral("Torfresma: ") + m); });
+    entradaTorfresma_ = new TEntradaTorfresma(*ssServerAutomatizacao, estado_,
+                                              LimitesTorfresma::daConfiguracao(), this);
 }
 
-void TPerifericosLinha::colocarMensagens(const Quadros& quadros, quint64 conexao, bool servidor) {
+void TPerifericosLinha::colocarMensagens(const Quadros& quadros) {
     for (const QString& descarte : quadros.descartes)
         log(descarte);
-    TCaixaCorreio& caixa =
-        servidor ? estado_->vRetornossServerAutomatizacao : estado_->vRetornossClientAutomatizacao;
     for (const QString& mensagem : quadros.mensagens) {
-        if (!caixa.colocar(mensagem)) {
+        if (!estado_->vRetornossClientAutomatizacao.colocar(mensagem))
             log(QStringLiteral("Mensagem descartada (fila cheia): ") +
                 devices::protocolos::textoParaEvento(mensagem));
-            continue;
-        }
-        if (servidor) origens_.push_back({mensagem, conexao});
     }
 }
 
 void TPerifericosLinha::responderTorfresma(const QString& mensagem, const QByteArray& resposta) {
-    // The mailbox hands messages out in the order they were put in; what was taken before this
-    // one without a reply (repeats, empty texts) is dropped here in the same order.
-    while (!origens_.empty() && origens_.front().mensagem != mensagem)
-        origens_.pop_front();
-    if (origens_.empty() || !ssServerAutomatizacao) {
-        if (resposta.isEmpty()) return;
+    if (entradaTorfresma_) {
+        entradaTorfresma_->responder(mensagem, resposta);
+    } else if (!resposta.isEmpty()) {
         log(QStringLiteral("Torfresma: conexão da leitura não encontrada; resposta não enviada"));
-        return;
     }
-    const quint64 conexao = origens_.front().conexao;
-    origens_.pop_front();
-    if (resposta.isEmpty()) return;  // the cycle had no reply for this box
-    const QString texto = devices::protocolos::textoDoControlador(resposta);
-    if (ssServerAutomatizacao->enviarPara(conexao, texto) < 0)
-        log(QStringLiteral("Torfresma: conexão encerrada; resposta não enviada: ") + texto);
 }
 
 void TPerifericosLinha::fechar() {

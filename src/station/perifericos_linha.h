@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <deque>
 #include <memory>
 
 #include "devices/dispositivos.h"
 #include "devices/protocolos/enquadramento.h"
+#include "station/entrada_torfresma.h"
 
 namespace esteira::station {
 
@@ -56,28 +55,20 @@ public:
     // The same without the controller server: a stop leaves it open for the reply of the box
     // in hand; the reading thread's end closes it (fechar).
     void fecharDispositivos();
-    // Replies to the Torfresma connection that sent `mensagem` (the oldest such message not
-    // answered yet); messages consumed before it without a reply are forgotten.
+    // Replies to the Torfresma connection that sent `mensagem` (TEntradaTorfresma::responder).
     void responderTorfresma(const QString& mensagem, const QByteArray& resposta);
 
 private:
     void aoReceberAplipack(const QString& texto);
     void expirarAplipack();
-    void colocarMensagens(const devices::protocolos::Quadros& quadros, quint64 conexao,
-                          bool servidor);
+    void colocarMensagens(const devices::protocolos::Quadros& quadros);
     void log(const QString& texto);
 
     std::shared_ptr<TEstadoEstacao> estado_;
     devices::protocolos::EnquadramentoAplipack quadrosAplipack_;
     QTimer prazoAplipack_;
     QElapsedTimer relogio_;
-    QHash<quint64, devices::protocolos::EnquadramentoTorfresma> quadrosTorfresma_;
-    struct Origem {
-        QString mensagem;
-        quint64 conexao;
-    };
-    // Torfresma messages in the mailbox's order with the connection each came from.
-    std::deque<Origem> origens_;
+    QPointer<TEntradaTorfresma> entradaTorfresma_;
 };
 
 }  // namespace esteira::station

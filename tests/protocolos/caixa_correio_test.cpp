@@ -103,5 +103,30 @@ TEST(TCaixaCorreio, AStopRequestWakesTheWaitAndLeavesTheTexts) {
     EXPECT_EQ(caixa.tomar(), u"B"_qs);
 }
 
+TEST(TCaixaCorreio, WatchersLearnWhenTextsLeaveUntilTheyStopWatching) {
+    TCaixaCorreio caixa(2);
+    int a = 0, b = 0;
+    caixa.observarSaidas(&a, [&a] { ++a; });
+    caixa.observarSaidas(&b, [&b] { ++b; });
+    caixa.colocar(u"A"_qs);
+    caixa.colocar(u"B"_qs);
+    EXPECT_EQ(a, 0);
+    std::stop_source parar;
+    EXPECT_EQ(caixa.esperarTomar(parar.get_token()), u"A"_qs);
+    EXPECT_EQ(a, 1);
+    caixa.deixarDeObservar(&a);
+    EXPECT_EQ(caixa.tomar(), u"B"_qs);
+    EXPECT_EQ(caixa.tomar(), QString());  // nothing left: nobody told
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    // Texts dropped as repeats leave the box too.
+    caixa.colocar(u"B"_qs);
+    EXPECT_EQ(caixa.esperarTomarNovo(u"B"_qs, parar.get_token(), QDeadlineTimer(0)), std::nullopt);
+    EXPECT_EQ(b, 3);
+    caixa.colocar(u"C"_qs);
+    caixa.limpar();
+    EXPECT_EQ(b, 4);
+}
+
 }  // namespace
 }  // namespace esteira::station

@@ -11,55 +11,95 @@ namespace {
 const QByteArray LEITURA = "0000001230000004321R1004%1500g";
 const QByteArray OUTRA = "0000001230000004322R1004%2500g";
 
-TEST(EnquadramentoTorfresma, AReadingEndsAtItsG) {
+TEST(EnquadramentoTorfresma, AReadingEndsAtItsGOrAQuietLine) {
+    struct Envio {
+        QByteArray bytes;
+        qint64 ms = 0;
+    };
     struct Caso {
         const char* nome;
-        QList<QByteArray> envios;
+        QList<Envio> envios;
+        qint64 verificadoEm;  // expirar is called at this time after the sends
         QStringList mensagens;
         int descartes;
     };
+    const qint64 q = EnquadramentoTorfresma::kSilencioPadraoMs;
+    const QByteArray longa(500, '7');
     const QList<Caso> casos = {
-        {"one send", {LEITURA}, {QString::fromLatin1(LEITURA)}, 0},
+        {"one send", {{LEITURA}}, 0, {QString::fromLatin1(LEITURA)}, 0},
         {"split over two sends",
-         {LEITURA.left(12), LEITURA.mid(12)},
+         {{LEITURA.left(12)}, {LEITURA.mid(12), q - 1}},
+         q - 1,
          {QString::fromLatin1(LEITURA)},
          0},
         {"two in one send",
-         {LEITURA + OUTRA},
+         {{LEITURA + OUTRA}},
+         0,
          {QString::fromLatin1(LEITURA), QString::fromLatin1(OUTRA)},
          0},
         {"line ends between readings",
-         {LEITURA + "\r\n", "  " + OUTRA + "\r\n"},
+         {{LEITURA + "\r\n"}, {"  " + OUTRA + "\r\n"}},
+         q,
          {QString::fromLatin1(LEITURA), QString::fromLatin1(OUTRA)},
          0},
         // The framer hands on repeats; the mailbox's consumer decides they are no new box.
         {"same reading again",
-         {LEITURA, LEITURA},
+         {{LEITURA}, {LEITURA}},
+         0,
          {QString::fromLatin1(LEITURA), QString::fromLatin1(LEITURA)},
          0},
-        {"incomplete", {LEITURA.left(20)}, {}, 0},
+        {"incomplete, the line still sending", {{LEITURA.left(20)}}, q - 1, {}, 0},
+        // A fragment (a cut cable, a controller reset while sending) ends when the line is
+        // quiet; the next reading is whole.
+        {"fragment ended by a quiet line",
+         {{LEITURA.left(20)}},
+         q,
+         {QString::fromLatin1(LEITURA.left(20))},
+         0},
+        {"fragment, then a reading after the quiet time",
+         {{LEITURA.left(28)}, {OUTRA, q}},
+         q,
+         {QString::fromLatin1(LEITURA.left(28)), QString::fromLatin1(OUTRA)},
+         0},
+        {"only blanks", {{"\r\n  \r\n"}}, q, {}, 0},
         // A "g" in the first 25 characters does not end a reading: garbage in front of a
         // reading makes one garbled message (a rejected box), the next reading is whole.
         {"garbage then a reading",
-         {"xyzg" + LEITURA + OUTRA},
+         {{"xyzg" + LEITURA + OUTRA}},
+         0,
          {QString::fromLatin1("xyzg" + LEITURA), QString::fromLatin1(OUTRA)},
          0},
         {"g in the pre-label",
-         {"0000001230000004321g1004%1500g"},
+         {{"0000001230000004321g1004%1500g"}},
+         0,
          {u"0000001230000004321g1004%1500g"_qs},
          0},
         {"g in the pre-label, split there",
-         {"0000001230000004321g", "1004%1500g" + OUTRA},
+         {{"0000001230000004321g"}, {"1004%1500g" + OUTRA}},
+         0,
          {u"0000001230000004321g1004%1500g"_qs, QString::fromLatin1(OUTRA)},
          0},
-        // An over-long message is dropped up to its "g"; the next reading is whole.
-        {"over-long", {QByteArray(200, 'x'), "tailg" + LEITURA}, {QString::fromLatin1(LEITURA)}, 1},
+        // An over-long message is one message cut to the limit, handed on at its "g"; its
+        // tail is no box and the next reading is whole.
+        {"over-long",
+         {{QByteArray(200, 'x')}, {"tailg" + LEITURA}},
+         0,
+         {QString(EnquadramentoTorfresma::kLimite, u'x'), QString::fromLatin1(LEITURA)},
+         1},
         {"over-long in one send",
-         {QByteArray(500, '7') + "g" + LEITURA},
-         {QString::fromLatin1(LEITURA)},
+         {{longa + "g" + LEITURA}},
+         0,
+         {QString::fromLatin1(longa.left(EnquadramentoTorfresma::kLimite)),
+          QString::fromLatin1(LEITURA)},
+         1},
+        {"over-long without a g, ended by a quiet line",
+         {{longa}, {longa, 1}},
+         q + 1,
+         {QString::fromLatin1(longa.left(EnquadramentoTorfresma::kLimite))},
          1},
         {"NUL bytes kept for the decoder",
-         {LEITURA.left(25) + QByteArray("\0001g", 3)},
+         {{LEITURA.left(25) + QByteArray("\0001g", 3)}},
+         0,
          {QString::fromLatin1(LEITURA.left(25) + QByteArray("\0001g", 3))},
          0},
     };
@@ -67,21 +107,34 @@ TEST(EnquadramentoTorfresma, AReadingEndsAtItsG) {
         EnquadramentoTorfresma e;
         QStringList mensagens;
         int descartes = 0;
-        for (const QByteArray& envio : caso.envios) {
-            const Quadros q = e.receber(envio);
-            mensagens += q.mensagens;
-            descartes += int(q.descartes.size());
+        for (const Envio& envio : caso.envios) {
+            const Quadros r = e.receber(envio.bytes, envio.ms);
+            mensagens += r.mensagens;
+            descartes += int(r.descartes.size());
         }
+        const Quadros r = e.expirar(caso.verificadoEm);
+        mensagens += r.mensagens;
+        descartes += int(r.descartes.size());
         EXPECT_EQ(mensagens, caso.mensagens) << caso.nome;
         EXPECT_EQ(descartes, caso.descartes) << caso.nome;
     }
 }
 
-TEST(EnquadramentoTorfresma, DropReasonNamesTheLimit) {
-    EnquadramentoTorfresma e;
-    const Quadros q = e.receber(QByteArray(EnquadramentoTorfresma::kLimite + 1, 'x'));
+TEST(EnquadramentoTorfresma, DeadlineFollowsTheLastByteAndTheSilenceIsSet) {
+    EnquadramentoTorfresma e(200);
+    EXPECT_FALSE(e.proximoPrazo());
+    e.receber("0000001230", 100);
+    EXPECT_EQ(e.proximoPrazo(), 300);
+    EXPECT_TRUE(e.expirar(299).mensagens.isEmpty());
+    e.receber("000004321R1004%1500g", 250);
+    EXPECT_FALSE(e.proximoPrazo());
+    e.receber(QByteArray(EnquadramentoTorfresma::kLimite + 1, 'x'), 400);
+    EXPECT_EQ(e.proximoPrazo(), 600);
+    const Quadros q = e.expirar(600);
     ASSERT_EQ(q.descartes.size(), 1);
     EXPECT_TRUE(q.descartes.first().contains(QString::number(EnquadramentoTorfresma::kLimite)));
+    EXPECT_EQ(q.mensagens, QStringList{QString(EnquadramentoTorfresma::kLimite, u'x')});
+    EXPECT_FALSE(e.proximoPrazo());
 }
 
 TEST(EnquadramentoAplipack, MessagesEndAtLineEndsOrAQuietLine) {

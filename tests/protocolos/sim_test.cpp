@@ -39,14 +39,15 @@ const auto* const ambiente = ::testing::AddGlobalTestEnvironment(new Ambiente);
 
 using Sim = test::SimProcesso;
 
-// Reads from a socket into a Torfresma framer until n messages came out.
+// Reads from a socket into a Torfresma framer until n messages came out. Readings end at their
+// "g", so the clock is left still.
 QStringList lerTorfresma(QTcpSocket& s, EnquadramentoTorfresma& e, int n,
                          int* descartes = nullptr) {
     QStringList mensagens;
     QDeadlineTimer prazo(kPrazoMs);
     while (mensagens.size() < n && !prazo.hasExpired()) {
         if (s.bytesAvailable() == 0 && !s.waitForReadyRead(100)) continue;
-        const Quadros q = e.receber(s.readAll());
+        const Quadros q = e.receber(s.readAll(), 0);
         mensagens += q.mensagens;
         if (descartes) *descartes += int(q.descartes.size());
     }
@@ -118,11 +119,16 @@ TEST(SimTorfresma, ErrorPathsReachTheFramerAsTheyWouldFromALine) {
     const QStringList nul = lerTorfresma(*conexao, e, 1);
     ASSERT_EQ(nul.size(), 1);
     EXPECT_EQ(lerCaixaTorfresma(nul.first()).erro, codigo::kSemPreEtiqueta);
-    // Over-long garbage is dropped up to its "g"; the next reading is whole.
+    // Over-long garbage is one message cut to its start (a rejected box), its tail up to its
+    // "g" dropped; the next reading is whole.
     int descartes = 0;
     EXPECT_EQ(sim.comando(u"garbage 300"_qs), u"ok"_qs);
     EXPECT_EQ(sim.comando(u"send g"_qs + leitura), u"ok"_qs);
-    EXPECT_EQ(lerTorfresma(*conexao, e, 1, &descartes), QStringList{leitura});
+    const QStringList longa = lerTorfresma(*conexao, e, 2, &descartes);
+    ASSERT_EQ(longa.size(), 2);
+    EXPECT_EQ(longa[0].size(), EnquadramentoTorfresma::kLimite);
+    EXPECT_NE(lerCaixaTorfresma(longa[0]).erro, codigo::kNenhum);
+    EXPECT_EQ(longa[1], leitura);
     EXPECT_EQ(descartes, 1);
 }
 

@@ -12,41 +12,63 @@ QString descarteLongo(qsizetype bytes, const char* fim) {
         .arg(QLatin1StringView(fim));
 }
 
+bool branco(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 }  // namespace
 
-Quadros EnquadramentoTorfresma::receber(const QByteArray& bytes) {
-    Quadros quadros;
+void EnquadramentoTorfresma::fecharMensagem(Quadros& quadros) {
+    if (excedido_)
+        quadros.descartes << QStringLiteral(
+                                 "Mensagem de mais de %1 bytes: rejeitada pelos seus primeiros "
+                                 "%1 bytes")
+                                 .arg(kLimite);
+    const QString mensagem = textoDoControlador(buffer_).trimmed();
+    buffer_.clear();
+    excedido_ = false;
+    if (!mensagem.isEmpty()) quadros.mensagens << mensagem;
+}
+
+Quadros EnquadramentoTorfresma::receber(const QByteArray& bytes, qint64 agoraMs) {
+    Quadros quadros = expirar(agoraMs);
+    if (bytes.isEmpty()) return quadros;
+    ultimoByteMs_ = agoraMs;
     for (const char c : bytes) {
-        if (descartando_) {
-            descartando_ = c != 'g';
+        if (excedido_) {
+            if (c == 'g') fecharMensagem(quadros);
             continue;
         }
+        // Blanks between readings are not the start of a message.
+        if (buffer_.isEmpty() && branco(c)) continue;
         buffer_.append(c);
         // A "g" inside the pre-label (a temperature or line code) is part of the box; only
         // the "g" after the weight ends a reading.
         if (c == 'g' && buffer_.size() > kTamanhoPreEtiqueta) {
-            const QString mensagem = textoDoControlador(buffer_).trimmed();
-            buffer_.clear();
-            quadros.mensagens << mensagem;
-            continue;
-        }
-        // Blanks between readings are not the start of a message.
-        if (buffer_.trimmed().isEmpty()) {
-            buffer_.clear();
-            continue;
-        }
-        if (buffer_.size() > kLimite) {
-            quadros.descartes << descarteLongo(kLimite, "\"g\"");
-            buffer_.clear();
-            descartando_ = true;
+            fecharMensagem(quadros);
+        } else if (buffer_.size() > kLimite) {
+            buffer_.truncate(kLimite);
+            excedido_ = true;
         }
     }
     return quadros;
 }
 
+Quadros EnquadramentoTorfresma::expirar(qint64 agoraMs) {
+    Quadros quadros;
+    if (buffer_.isEmpty() || agoraMs - ultimoByteMs_ < silencioMs_) return quadros;
+    fecharMensagem(quadros);
+    return quadros;
+}
+
+std::optional<qint64> EnquadramentoTorfresma::proximoPrazo() const {
+    if (buffer_.isEmpty()) return std::nullopt;
+    return ultimoByteMs_ + silencioMs_;
+}
+
 void EnquadramentoTorfresma::limpar() {
     buffer_.clear();
-    descartando_ = false;
+    excedido_ = false;
 }
 
 void EnquadramentoAplipack::fecharMensagem(Quadros& quadros) {

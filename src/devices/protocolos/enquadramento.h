@@ -11,7 +11,7 @@
 namespace esteira::devices::protocolos {
 
 // What one call produced: whole messages (trimmed, in order) and, for the log, what was
-// thrown away and why.
+// thrown away or cut short and why.
 struct Quadros {
     QStringList mensagens;
     QStringList descartes;
@@ -19,18 +19,35 @@ struct Quadros {
 
 // Torfresma: a reading ends at the first "g" after its 25-character pre-label (a "g" inside the
 // pre-label, such as a temperature code, does not end it); blanks and line ends around readings are
-// dropped. A message longer than kLimite bytes is garbage: it is dropped up to and including its
-// next "g", so its tail is not taken for a box.
+// dropped. A message ends too when the line has been quiet for the silence time after its last
+// byte (a cut cable, a controller reset in the middle of a send): what it holds is handed on as it
+// is, and the decoder rejects it. A message longer than kLimite bytes is cut to its first kLimite
+// bytes and handed on once it ends (at its "g" or a quiet line), so its tail is not taken for a
+// box and the controller gets one reply. Times are milliseconds on any steady clock.
 class EnquadramentoTorfresma {
 public:
+    static constexpr qint64 kSilencioPadraoMs = 500;
     static constexpr qsizetype kLimite = 128;
 
-    Quadros receber(const QByteArray& bytes);
+    explicit EnquadramentoTorfresma(qint64 silencioMs = kSilencioPadraoMs)
+        : silencioMs_(silencioMs) {}
+
+    // Bytes received at agoraMs. A message left open by a quiet period before them is closed
+    // first.
+    Quadros receber(const QByteArray& bytes, qint64 agoraMs);
+    // The line is checked at agoraMs: an open message quiet for the silence time is closed.
+    Quadros expirar(qint64 agoraMs);
+    // When expirar should next be called, nullopt while nothing is open.
+    std::optional<qint64> proximoPrazo() const;
     void limpar();
 
 private:
+    void fecharMensagem(Quadros& quadros);
+
+    qint64 silencioMs_;
     QByteArray buffer_;
-    bool descartando_ = false;  // dropping an over-long message up to its "g"
+    qint64 ultimoByteMs_ = 0;
+    bool excedido_ = false;  // over kLimite: the start is kept, the rest dropped up to its end
 };
 
 // Aplipack: a message ends at CR or LF, or when the line has been quiet for kSilencioMs after

@@ -55,24 +55,31 @@ void conferirGramas(const QString& gramas, double quilos) {
     exigir(lido && std::fabs(*lido - quilos * 1000) <= 1e-6 + std::fabs(quilos) * 1e-10);
 }
 
-void torfresma(const QByteArray& bytes, qsizetype pedaco) {
+void torfresma(const QByteArray& bytes, qsizetype pedaco, int passoMs) {
     EnquadramentoTorfresma quadro;
+    qint64 agora = 0;
+    QList<QString> mensagens;
     for (qsizetype de = 0; de < bytes.size(); de += pedaco) {
-        const Quadros q = quadro.receber(bytes.mid(de, pedaco));
-        for (const QString& m : q.mensagens) {
-            exigir(m.endsWith(u'g') && m.size() <= EnquadramentoTorfresma::kLimite + 1);
-            exigir(m == m.trimmed());
-            const ResultadoLeitura r = lerCaixaTorfresma(m);
-            if (r.erro == codigo::kNenhum) {
-                exigir(r.aceita() && r.leitura == m && somenteDigitos(m.left(19)));
-                const QString peso = m.mid(kTamanhoPreEtiqueta, m.size() - 1 - kTamanhoPreEtiqueta);
-                exigir(peso.front().isDigit() && lerNumeroRegional(peso).has_value());
-            } else {
-                conferirRejeitada(r, m);
-                exigir(r.erro == codigo::kSemPreEtiqueta || r.erro == codigo::kSemPeso);
-            }
-            exigir(bytesParaControlador(textoDoControlador(m.toLatin1())) == m.toLatin1());
+        mensagens += quadro.receber(bytes.mid(de, pedaco), agora).mensagens;
+        agora += passoMs;
+        if (const auto prazo = quadro.proximoPrazo(); prazo && *prazo <= agora)
+            mensagens += quadro.expirar(agora).mensagens;
+    }
+    mensagens += quadro.expirar(agora + EnquadramentoTorfresma::kSilencioPadraoMs).mensagens;
+    exigir(!quadro.proximoPrazo());
+    for (const QString& m : mensagens) {
+        exigir(!m.isEmpty() && m.size() <= EnquadramentoTorfresma::kLimite + 1);
+        exigir(m == m.trimmed());
+        const ResultadoLeitura r = lerCaixaTorfresma(m);
+        if (r.erro == codigo::kNenhum) {
+            exigir(r.aceita() && r.leitura == m && somenteDigitos(m.left(19)) && m.endsWith(u'g'));
+            const QString peso = m.mid(kTamanhoPreEtiqueta, m.size() - 1 - kTamanhoPreEtiqueta);
+            exigir(peso.front().isDigit() && lerNumeroRegional(peso).has_value());
+        } else {
+            conferirRejeitada(r, m);
+            exigir(r.erro == codigo::kSemPreEtiqueta || r.erro == codigo::kSemPeso);
         }
+        exigir(bytesParaControlador(textoDoControlador(m.toLatin1())) == m.toLatin1());
     }
     exigir(respostaRejeitada(QString::fromLatin1(bytes)).startsWith("400: "));
 }
@@ -178,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     const qsizetype pedaco = 1 + dados[1] % 64;
     switch (dados[0] % 5) {
         case 0:
-            torfresma(resto, pedaco);
+            torfresma(resto, pedaco, dados[1] / 64 * 200);
             break;
         case 1:
             aplipack(resto, pedaco, dados[1] / 64 * 20);
