@@ -72,6 +72,17 @@ TEntradaTorfresma::TEntradaTorfresma(devices::ServidorTcp& servidor,
 
 TEntradaTorfresma::~TEntradaTorfresma() {
     estado_->vRetornossServerAutomatizacao.deixarDeObservar(this);
+    // The line stops with readings still waiting for room: their controller has no reply for
+    // them and sends them again on its next connection.
+    for (const auto& entrada : conexoes_)
+        avisarNaoProcessadas(entrada.second);
+}
+
+void TEntradaTorfresma::avisarNaoProcessadas(const Conexao& conexao) {
+    if (conexao.pendentes.empty()) return;
+    log(QStringLiteral("Torfresma: conexão de %1 encerrada com %2 leituras ainda não processadas")
+            .arg(conexao.par)
+            .arg(conexao.pendentes.size()));
 }
 
 void TEntradaTorfresma::log(const QString& texto) {
@@ -93,11 +104,7 @@ void TEntradaTorfresma::desconectou(quint64 numero) {
     const auto i = conexoes_.find(numero);
     if (i == conexoes_.end()) return;
     // Nobody is left to answer: the controller sends these again on its next connection.
-    if (!i->second.pendentes.empty())
-        log(QStringLiteral("Torfresma: conexão de %1 encerrada com %2 leituras ainda não "
-                           "processadas")
-                .arg(i->second.par)
-                .arg(i->second.pendentes.size()));
+    avisarNaoProcessadas(i->second);
     conexoes_.erase(i);
     agendarSilencio();
 }

@@ -72,6 +72,8 @@ private:
     // A message that is no reading came now; true when the connection is over its limit.
     bool excedeuInvalidas(Conexao& conexao);
     qint64 relogio(const Conexao& conexao) const;
+    // Logs the readings a closing connection leaves unprocessed, if any.
+    void avisarNaoProcessadas(const Conexao& conexao);
     void log(const QString& texto);
 
     devices::ServidorTcp& servidor_;
