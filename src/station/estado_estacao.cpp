@@ -65,18 +65,15 @@ QByteArray TEstadoEstacao::respostaRepetida(qint64 linha, const QString& mensage
     return i->resposta;
 }
 
-int TEstadoEstacao::descartarLeituras(const QString& motivo) {
-    int descartadas = 0;
+void TEstadoEstacao::descartarLeituras(const QString& motivo) {
     for (TCaixaCorreio* caixa :
          {&vRetornoComPortLeitor, &vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
         for (const QString& texto : caixa->tomarTodos()) {
-            if (texto.isEmpty()) continue;
-            ++descartadas;
-            Monitoragem(QStringLiteral("Leitura descartada (") + motivo + QStringLiteral("): ") +
-                        devices::protocolos::textoParaEvento(texto));
+            if (!texto.isEmpty())
+                Monitoragem(QStringLiteral("Leitura descartada (") + motivo +
+                            QStringLiteral("): ") + devices::protocolos::textoParaEvento(texto));
         }
     }
-    return descartadas;
 }
 
 QString TEstadoEstacao::formatarLinha(const QString& FMsg) {

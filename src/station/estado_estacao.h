@@ -48,7 +48,7 @@ public:
     // it across a restart of the station, resposta_gravada.h).
     void guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
                                   const QByteArray& resposta);
-    // The reply of `mensagem` when it is the line's last answered reading; empty otherwise.
+    // The reply of `mensagem` when it recorded the line's last recorded box; empty otherwise.
     QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
 
     // Events of readings rejected while the database was unreachable, written once it is back;
@@ -64,8 +64,8 @@ public:
     TCaixaCorreio vControleValor;
     // Empties the mailboxes of box readings (barcode reader, controllers), logging each reading
     // with `motivo`: readings left at a stop would otherwise be processed by the next start,
-    // long after their boxes left the line. Returns how many there were.
-    int descartarLeituras(const QString& motivo);
+    // long after their boxes left the line.
+    void descartarLeituras(const QString& motivo);
 
     // Monitoring log. Monitoragem adds "dd/mm/yyyy hh:mm:ss: FMsg" while monitoring is on; the
     // lines reach the window (signal linhasMonitoragem, on the UI thread) in the order they were
