@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     }
 
     QStringList avisos;
-    const QImage imagem = esteira::labels::renderizarZpl(zpl, 203, &avisos);
+    // 50 dpi: a label without ^PW and ^LL is 200 x 300 dots, so most inputs draw quickly.
+    const QImage imagem = esteira::labels::renderizarZpl(zpl, 50, &avisos);
     exigir(!imagem.isNull());
     exigir(imagem.width() <= 4000 && imagem.height() <= 8000);
     return 0;
