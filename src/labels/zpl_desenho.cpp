@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSet>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -62,7 +61,6 @@ struct Grafico {  // ^GB, ^GC, ^GD
 
 struct Campo {
     QPoint origem;
-    bool temOrigem = false;
     bool porBase = false;  // ^FT: origin at the baseline (bottom of a code or graphic)
     std::optional<Fonte> fonte;
     QByteArray dados;
@@ -182,7 +180,6 @@ private:
     char orientacaoPadrao_ = 'N';
     Fonte fontePadrao_;
     int modulo_ = 2;
-    double razao_ = 3.0;
     int alturaCodigo_ = 10;
     bool utf8_ = false;
     Campo campo_;
@@ -252,7 +249,6 @@ void Renderizador::comando(const ComandoZpl& c) {
     }
     if (n == "FO" || n == "FT") {
         campo_.origem = QPoint(inteiro(p, 0, 0), inteiro(p, 1, 0));
-        campo_.temOrigem = true;
         campo_.porBase = n == "FT";
     } else if (n == "FD" || n == "FV") {
         campo_.dados = c.parametros;
@@ -291,7 +287,10 @@ void Renderizador::comando(const ComandoZpl& c) {
         orientacaoPadrao_ = orientacaoValida(letra(p, 0, 'N')) ? letra(p, 0, 'N') : 'N';
     } else if (n == "BY") {
         modulo_ = std::clamp(inteiro(p, 0, modulo_), 1, 10);
-        if (p.size() > 1 && !p[1].isEmpty()) razao_ = std::clamp(p[1].toDouble(), 2.0, 3.0);
+        // Two-width codes (Interleaved 2 of 5) come from the encoder with wide bars three
+        // times the narrow ones.
+        if (p.size() > 1 && !p[1].isEmpty() && p[1].toDouble() != 3.0)
+            avisar(QStringLiteral("^BY: razão %1 desenhada como 3").arg(QString::fromLatin1(p[1])));
         alturaCodigo_ = std::clamp(inteiro(p, 2, alturaCodigo_), 1, 32000);
     } else if (n == "BC" || n == "BE" || n == "B2" || n == "BX" || n == "BQ") {
         Codigo& k = campo_.codigo;
