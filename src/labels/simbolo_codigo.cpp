@@ -1,6 +1,7 @@
 #include "labels/simbolo_codigo.h"
 
 #include <zint.h>
+#include <QPainter>
 
 #include <algorithm>
 #include <memory>
@@ -108,6 +109,15 @@ std::optional<SimboloCodigo> CodificarSimbolo(const PedidoSimbolo& pedido, QStri
     simbolo.textoLegivel = QString::fromUtf8(reinterpret_cast<const char*>(s->text));
     simbolo.aviso = aviso;
     return simbolo;
+}
+
+void PintarModulos(QPainter& pintor, const SimboloCodigo& simbolo, QPointF canto, double modulo) {
+    for (int l = 0; l < simbolo.linhas; ++l)
+        for (int c = 0; c < simbolo.colunas; ++c)
+            if (simbolo.escuro(l, c))
+                pintor.fillRect(
+                    QRectF(canto.x() + c * modulo, canto.y() + l * modulo, modulo, modulo),
+                    Qt::black);
 }
 
 }  // namespace esteira::labels

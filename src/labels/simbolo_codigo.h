@@ -5,6 +5,9 @@
 #include <QString>
 #include <optional>
 
+class QPainter;
+class QPointF;
+
 // Barcode symbols as a grid of modules, encoded by libzint, for painting at any size.
 namespace esteira::labels {
 
@@ -33,5 +36,8 @@ struct SimboloCodigo {
 // GS1 data is checked (application identifiers, lengths, GTIN check digits); data that fails
 // the check is still encoded unchecked, the reason going to `aviso`, as a printer does.
 std::optional<SimboloCodigo> CodificarSimbolo(const PedidoSimbolo& pedido, QString* erro);
+
+// Paints the dark modules in black, squares of `modulo` pixels from `canto` (top left).
+void PintarModulos(QPainter& pintor, const SimboloCodigo& simbolo, QPointF canto, double modulo);
 
 }  // namespace esteira::labels

@@ -505,11 +505,7 @@ std::optional<Desenho> Renderizador::desenhoCodigo() {
         const int m = k.altura;
         d.tamanho = QSizeF(s->colunas * m, s->linhas * m);
         d.base = d.tamanho.height();
-        d.pintar = [s = *s, m](QPainter& p) {
-            for (int l = 0; l < s.linhas; ++l)
-                for (int c = 0; c < s.colunas; ++c)
-                    if (s.escuro(l, c)) p.fillRect(QRect(c * m, l * m, m, m), kTinta);
-        };
+        d.pintar = [s = *s, m](QPainter& p) { PintarModulos(p, s, {0, 0}, m); };
         return d;
     }
     const int m = modulo_;

@@ -58,16 +58,6 @@ std::optional<labels::SimboloCodigo> dataMatrix(const QString& codigo) {
     return labels::CodificarSimbolo(pedido, nullptr);
 }
 
-// Paints the symbol with its top centred at `topo`, modules of `modulo` device pixels.
-void pintarSimbolo(QPainter& pintor, const labels::SimboloCodigo& s, QPointF topo, double modulo) {
-    const double x0 = topo.x() - s.colunas * modulo / 2;
-    for (int l = 0; l < s.linhas; ++l)
-        for (int c = 0; c < s.colunas; ++c)
-            if (s.escuro(l, c))
-                pintor.fillRect(QRectF(x0 + c * modulo, topo.y() + l * modulo, modulo, modulo),
-                                Qt::black);
-}
-
 Celulas celulas(const QRectF& area, double y, double altura) {
     const double l0 = area.width() * kColunas[0];
     const double l1 = area.width() * kColunas[1];
@@ -185,8 +175,11 @@ void TRelatorioTabelaErros::Desenhar(QPrinter& impressora) {
             const double hTexto = m.altura(fCodigo, codigo.width(), linha.CODIGO);
             const double topo = codigo.top() + (codigo.height() - alturaSimbolo(i) - hTexto) / 2;
             if (simbolos[i])
-                pintarSimbolo(pintor, *simbolos[i],
-                              QPointF(codigo.center().x(), topo + margemSimbolo), modulo);
+                labels::PintarModulos(
+                    pintor, *simbolos[i],
+                    QPointF(codigo.center().x() - simbolos[i]->colunas * modulo / 2,
+                            topo + margemSimbolo),
+                    modulo);
             pintor.setFont(fCodigo);
             pintor.drawText(QRectF(codigo.left(), topo + alturaSimbolo(i), codigo.width(), hTexto),
                             Qt::AlignHCenter | Qt::TextWordWrap, linha.CODIGO);
