@@ -159,7 +159,10 @@ private:
         if (avisos_ && !avisos_->contains(texto)) avisos_->append(texto);
     }
 
-    QString textoCampo() const;
+    QByteArray bytesCampo() const;
+    QString textoCampo() const {
+        return utf8_ ? QString::fromUtf8(bytesCampo()) : QString::fromLatin1(bytesCampo());
+    }
     FonteDesenho fonteQt(const Fonte& f) const;
     std::optional<Desenho> desenhoTexto(const QString& texto, const Fonte& f) const;
     std::optional<Desenho> desenhoCodigo();
@@ -360,7 +363,8 @@ void Renderizador::comando(const ComandoZpl& c) {
     }
 }
 
-QString Renderizador::textoCampo() const {
+// The field data with the ^FH escapes turned into their bytes.
+QByteArray Renderizador::bytesCampo() const {
     QByteArray bytes;
     const QByteArray& d = campo_.dados;
     for (qsizetype i = 0; i < d.size(); ++i) {
@@ -375,7 +379,7 @@ QString Renderizador::textoCampo() const {
         }
         bytes.append(d[i]);
     }
-    return utf8_ ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return bytes;
 }
 
 FonteDesenho Renderizador::fonteQt(const Fonte& f) const {
@@ -454,7 +458,8 @@ std::optional<Desenho> Renderizador::desenhoCodigo() {
     const Codigo k = campo_.codigo;
     PedidoSimbolo pedido;
     QString aviso;
-    const QByteArray dados = textoCampo().toUtf8();
+    // A symbol holds the field's bytes as sent, in whatever encoding ^CI chose.
+    const QByteArray dados = bytesCampo();
     switch (k.tipo) {
         case TipoCodigo::Code128:
             pedido = PedidoCode128(dados, k.modo, &aviso);

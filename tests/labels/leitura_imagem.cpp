@@ -63,6 +63,8 @@ void lerTrecho(QImage cinza, QList<CodigoLido>& lidos) {
         lido.formato = QString::fromStdString(ZXing::ToString(r.format()));
         lido.gs1 = r.contentType() == ZXing::ContentType::GS1;
         lido.texto = QString::fromStdString(r.text());
+        lido.bytes = QByteArray(reinterpret_cast<const char*>(r.bytes().data()),
+                                qsizetype(r.bytes().size()));
         // GS1: the element strings without the separators that end variable-length fields.
         if (lido.gs1) lido.texto.remove(QChar(0x1D));
         const bool visto = std::any_of(lidos.begin(), lidos.end(), [&](const CodigoLido& l) {

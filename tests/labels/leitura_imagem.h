@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -12,6 +13,7 @@ struct CodigoLido {
     QString formato;  // ZXing's name: "Code128", "DataMatrix", "QRCode", "EAN-13", "ITF"
     QString texto;    // GS1: the element strings run together, "0117890...3102001876"
     bool gs1 = false;
+    QByteArray bytes;  // the symbol's content as encoded, before any character set
 };
 
 // Every distinct barcode ZXing finds in the picture, in any orientation. ZXing finds one

@@ -199,6 +199,11 @@ TEST_F(ZplDesenho, BarcodesDecodeToTheirData) {
         EXPECT_EQ(lidos[0].texto, c.texto) << c.nome;
         EXPECT_EQ(lidos[0].gs1, c.gs1) << c.nome;
     }
+    // The symbol holds the field's bytes as sent: one byte for a Latin-1 "ç" without ^CI28.
+    const QList<test::CodigoLido> latin1 =
+        test::LerCodigos(desenhar("^FO20,20^BY2^BCN,80,N,N,N^FDa\xE7^FS"));
+    ASSERT_EQ(latin1.size(), 1);
+    EXPECT_EQ(latin1[0].bytes, QByteArray("a\xE7"));
 }
 
 TEST_F(ZplDesenho, BarcodeFieldPlacementAndReadableLine) {
