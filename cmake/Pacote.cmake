@@ -49,7 +49,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
   ${CMAKE_BINARY_DIR}/bin)
-# Qt finds its offscreen and display platforms as plugins, which no link names.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt finds its offscreen and display platforms as plugins, which no link names; label pictures
+# draw the printer's scalable font with Liberation Sans Narrow, found through fontconfig.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql, socat, nodejs, npm")
 include(CPack)

@@ -2,7 +2,7 @@
 // barcode reader, a label printer) driven by command lines on standard input and on a control
 // port.
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <memory>
 
@@ -33,7 +33,9 @@ int falhar(const QString& mensagem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The printer draws label pictures, which needs fonts but never a screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
         "Simulated line device. Kinds: torfresma (TCP client of the station), aplipack (TCP "
         "server), balanca (scale: --serial <path> or TCP server), leitor (serial barcode "
         "reader), impressora (label printer: TCP server storing each label as a numbered .zpl "
-        "file in --dir). Commands come one per line on standard input and on --control; \"help\" "
+        "file in --dir, with its picture as .png beside it when --png is given). Commands come one "
+        "per line on standard input and on --control; \"help\" "
         "lists them. See apps/sim/README.md."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -80,8 +83,16 @@ int main(int argc, char** argv) {
         QStringLiteral("impressora: the folder for the labels (default: a new temporary folder, "
                        "printed on the ready line)"),
         QStringLiteral("folder"));
+    const QCommandLineOption png(
+        QStringLiteral("png"),
+        QStringLiteral(
+            "impressora: also store each label's picture, 000001.png beside 000001.zpl"));
+    const QCommandLineOption dpi(
+        QStringLiteral("dpi"),
+        QStringLiteral("impressora: the printer's resolution for the pictures (203, 300 or 600)"),
+        QStringLiteral("n"), QStringLiteral("203"));
     parser.addOptions(
-        {porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo, pasta});
+        {porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo, pasta, png, dpi});
     parser.process(app);
 
     const QStringList posicionais = parser.positionalArguments();
@@ -110,7 +121,11 @@ int main(int argc, char** argv) {
             return falhar(QStringLiteral("--prefix and --suffix take text with escapes"));
         simulador = std::make_unique<SimLeitor>(parser.value(serial), *antes, *depois);
     } else if (tipo == u"impressora") {
-        simulador = std::make_unique<SimImpressora>(*numeroPorta, parser.value(pasta));
+        const int pontos = parser.value(dpi).toInt();
+        if (pontos != 203 && pontos != 300 && pontos != 600)
+            return falhar(QStringLiteral("--dpi must be 203, 300 or 600"));
+        simulador = std::make_unique<SimImpressora>(*numeroPorta, parser.value(pasta),
+                                                    parser.isSet(png) ? pontos : 0);
     } else {
         return falhar(u"unknown kind "_qs + tipo);
     }

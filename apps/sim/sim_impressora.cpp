@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "labels/zpl_desenho.h"
+
 namespace esteira::sim {
 
 namespace {
@@ -12,8 +14,8 @@ const QByteArray kFimEtiqueta = "^XZ";
 
 }  // namespace
 
-SimImpressora::SimImpressora(quint16 porta, QString pasta, QObject* parent)
-    : Simulador(parent), porta_(porta), pasta_(std::move(pasta)) {
+SimImpressora::SimImpressora(quint16 porta, QString pasta, int dpiImagens, QObject* parent)
+    : Simulador(parent), porta_(porta), pasta_(std::move(pasta)), dpiImagens_(dpiImagens) {
     connect(&servidor_, &ServidorTcp::recebeu, this, &SimImpressora::receber);
     connect(&servidor_, &ServidorTcp::desconectou, this, &SimImpressora::fechar);
 }
@@ -92,7 +94,19 @@ void SimImpressora::gravar(const QByteArray& etiqueta) {
         emit evento(QStringLiteral("error label %1: %2").arg(numero).arg(arquivo.errorString()));
         return;
     }
-    emit evento(QStringLiteral("label %1 %2").arg(numero).arg(caminho));
+    QString linha = QStringLiteral("label %1 %2").arg(numero).arg(caminho);
+    if (dpiImagens_ > 0) {
+        QStringList avisos;
+        const QImage imagem = labels::renderizarZpl(texto, dpiImagens_, &avisos);
+        const QString png = caminho.chopped(4) + u".png"_qs;
+        if (!imagem.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).save(png, "PNG"))
+            linha += u" (cannot store "_qs + png + u')';
+        else
+            linha += u' ' + png;
+        for (const QString& aviso : avisos)
+            linha += u" ["_qs + aviso + u']';
+    }
+    emit evento(linha);
 }
 
 }  // namespace esteira::sim

@@ -306,6 +306,10 @@ VALUES
 
 -- Layouts de etiqueta ZPL ---------------------------------------------------------------------
 -- Os dados saem com nomes de coluna entre aspas, em maiúsculas, iguais aos marcadores do modelo.
+-- O código GS1-128 da caixa (modo D do ^BC: FNC1 e identificadores entre parênteses) leva o GTIN-14
+-- 1789 + os cinco últimos dígitos do produto + 0000 + dígito verificador (módulo 10, pesos 3 e 1 da
+-- esquerda; 43 é a soma ponderada dos dígitos fixos 1789) e o peso líquido em centésimos de kg (3102).
+-- Abaixo dele, a pré-etiqueta lida na linha (os 25 primeiros caracteres da leitura da caixa).
 INSERT INTO kesto_ven.layout_exp (id_layout_exp, descricao, prefixo, extensao, tipo, id_idioma, sql, ativo, novo_layout,
     layout_etiqueta, layout_etiqueta_300dpi, layout_etiqueta_600dpi)
 VALUES (10, 'ETIQUETA DE CAIXA - CORTES BOVINOS', 'CX', 'ZPL', 'CAIXA', 14,
@@ -321,13 +325,21 @@ VALUES (10, 'ETIQUETA DE CAIXA - CORTES BOVINOS', 'CX', 'ZPL', 'CAIXA', 14,
        CAST((g.liquido + g.tara) / 1000 AS VARCHAR(10)) || '','' || SUBSTR(''00'' || CAST((g.liquido + g.tara) % 1000 AS VARCHAR(3)), LENGTH(''00'' || CAST((g.liquido + g.tara) % 1000 AS VARCHAR(3))) - 2) AS "PESO_BRUTO",
        CAST(COALESCE(le.quantidade, 0) AS VARCHAR(10)) AS "PECAS",
        CAST(le.id_tabela_pcp AS VARCHAR(12)) AS "OP",
-       ''(01)1789'' || SUBSTR(''00000'' || p.codigo_produto, LENGTH(''00000'' || p.codigo_produto) - 4) || ''00000(3102)'' || SUBSTR(''000000'' || CAST(g.liquido / 10 AS VARCHAR(6)), LENGTH(''000000'' || CAST(g.liquido / 10 AS VARCHAR(6))) - 5) AS "GS1"
+       (SELECT MIN(SUBSTR(pa.string_plc, 1, 25)) FROM kesto_pcp.producao_automatica pa
+         WHERE pa.id_lote_entrada = le.id_lote_entrada) AS "PRE_ETIQUETA",
+       ''(01)1789'' || gt.p5 || ''0000'' ||
+       CAST((10 - (43 + 3 * CAST(SUBSTR(gt.p5, 1, 1) AS INTEGER) + CAST(SUBSTR(gt.p5, 2, 1) AS INTEGER)
+                      + 3 * CAST(SUBSTR(gt.p5, 3, 1) AS INTEGER) + CAST(SUBSTR(gt.p5, 4, 1) AS INTEGER)
+                      + 3 * CAST(SUBSTR(gt.p5, 5, 1) AS INTEGER)) % 10) % 10 AS VARCHAR(1)) ||
+       ''(3102)'' || SUBSTR(''000000'' || CAST(g.liquido / 10 AS VARCHAR(6)), LENGTH(''000000'' || CAST(g.liquido / 10 AS VARCHAR(6))) - 5) AS "GS1"
   FROM kesto_pcp.lote_entrada le
   JOIN (SELECT x.id_lote_entrada,
                CAST(ROUND(COALESCE(x.peso, 0) * 1000) AS INTEGER) AS liquido,
                CAST(ROUND(COALESCE(x.tara_total, 0) * 1000) AS INTEGER) AS tara
           FROM kesto_pcp.lote_entrada x) g ON g.id_lote_entrada = le.id_lote_entrada
   JOIN kesto_ven.produto p ON p.sequencial_produto = le.sequencial_produto
+  JOIN (SELECT sequencial_produto, SUBSTR(''00000'' || codigo_produto, LENGTH(''00000'' || codigo_produto) - 4) AS p5
+          FROM kesto_ven.produto) gt ON gt.sequencial_produto = p.sequencial_produto
   LEFT JOIN kesto_pcp.linha_producao lp ON lp.id_linha_producao = le.id_linha_producao
   LEFT JOIN kesto_fis.empresa e ON e.codigo_empresa = COALESCE(lp.codigo_empresa, :EMPRESA_CONECTADA)
   LEFT JOIN kesto_ven.produto_pcp pp ON pp.sequencial_produto = p.sequencial_produto AND pp.id_idioma = :ID_IDIOMA
@@ -343,7 +355,8 @@ VALUES (10, 'ETIQUETA DE CAIXA - CORTES BOVINOS', 'CX', 'ZPL', 'CAIXA', 14,
 ^FO40,370^A0N,56,56^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
 ^FO40,440^A0N,28,28^FDTARA: <<TARA>> KG   PESO BRUTO: <<PESO_BRUTO>> KG^FS
 ^FO40,500^BY3^BCN,160,Y,N,N^FD<<NUMERO_CAIXA>>^FS
-^FO40,730^BY2^BCN,120,Y,N,N^FD<<GS1>>^FS
+^FO40,730^BY2^BCN,120,Y,N,N,D^FD<<GS1>>^FS
+^FO40,960^BY2^BCN,100,Y,N,N^FD<<PRE_ETIQUETA>>^FS
 ^XZ',
 '^XA^CI28^PW1218^LL1827
 ^FO60,45^A0N,51,51^FD<<EMPRESA_NOME>>^FS
@@ -355,7 +368,8 @@ VALUES (10, 'ETIQUETA DE CAIXA - CORTES BOVINOS', 'CX', 'ZPL', 'CAIXA', 14,
 ^FO60,555^A0N,84,84^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
 ^FO60,660^A0N,42,42^FDTARA: <<TARA>> KG   PESO BRUTO: <<PESO_BRUTO>> KG^FS
 ^FO60,750^BY4^BCN,240,Y,N,N^FD<<NUMERO_CAIXA>>^FS
-^FO60,1095^BY3^BCN,180,Y,N,N^FD<<GS1>>^FS
+^FO60,1095^BY3^BCN,180,Y,N,N,D^FD<<GS1>>^FS
+^FO60,1440^BY3^BCN,150,Y,N,N^FD<<PRE_ETIQUETA>>^FS
 ^XZ',
 '^XA^CI28^PW2436^LL3654
 ^FO120,90^A0N,102,102^FD<<EMPRESA_NOME>>^FS
@@ -367,7 +381,8 @@ VALUES (10, 'ETIQUETA DE CAIXA - CORTES BOVINOS', 'CX', 'ZPL', 'CAIXA', 14,
 ^FO120,1110^A0N,168,168^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
 ^FO120,1320^A0N,84,84^FDTARA: <<TARA>> KG   PESO BRUTO: <<PESO_BRUTO>> KG^FS
 ^FO120,1500^BY8^BCN,480,Y,N,N^FD<<NUMERO_CAIXA>>^FS
-^FO120,2190^BY6^BCN,360,Y,N,N^FD<<GS1>>^FS
+^FO120,2190^BY6^BCN,360,Y,N,N,D^FD<<GS1>>^FS
+^FO120,2880^BY6^BCN,300,Y,N,N^FD<<PRE_ETIQUETA>>^FS
 ^XZ');
 
 -- Etiqueta de erro: recebe o número do evento como número da caixa. Linha, mensagem e leitura

@@ -10,6 +10,7 @@
 #include "db/regional.h"
 #include "dialogs/preview.h"
 #include "host/rotinas_banco.h"
+#include "labels/simbolo_codigo.h"
 
 namespace esteira::station {
 
@@ -48,6 +49,14 @@ private:
 struct Celulas {
     QRectF codigo, descricao, amostras;
 };
+
+// The code as a DataMatrix symbol (ECC 200); none when the encoder refuses the text.
+std::optional<labels::SimboloCodigo> dataMatrix(const QString& codigo) {
+    labels::PedidoSimbolo pedido;
+    pedido.tipo = labels::TipoSimbolo::DataMatrix;
+    pedido.dados = codigo.toUtf8();
+    return labels::CodificarSimbolo(pedido, nullptr);
+}
 
 Celulas celulas(const QRectF& area, double y, double altura) {
     const double l0 = area.width() * kColunas[0];
@@ -92,12 +101,24 @@ void TRelatorioTabelaErros::Desenhar(QPrinter& impressora) {
     const QFont fCodigo = m.fonte(10), fDescricao = m.fonte(9), fLabel1 = m.fonte(7),
                 fLabel2 = m.fonte(7, true);
 
+    // Whole device pixels per module keep the symbols' edges sharp for a scanner.
+    const double modulo = std::max(1.0, std::round(m.pt(1.5)));
+    QList<std::optional<labels::SimboloCodigo>> simbolos;
+    for (const host::LinhaTabelaErros& linha : Linhas)
+        simbolos.append(dataMatrix(linha.CODIGO));
+    // A scanner needs white around a symbol: two modules above and below it.
+    const double margemSimbolo = 2 * modulo;
+    auto alturaSimbolo = [&](qsizetype i) {
+        return simbolos[i] ? simbolos[i]->linhas * modulo + 2 * margemSimbolo : 0.0;
+    };
+
     // Row heights first: the footer names the page count.
     QList<double> alturas;
     for (const host::LinhaTabelaErros& linha : Linhas) {
         const Celulas c = celulas(area, 0, 0);
         const double h =
-            std::max({m.altura(fCodigo, c.codigo.width() - 2 * folga, linha.CODIGO),
+            std::max({alturaSimbolo(alturas.size()) +
+                          m.altura(fCodigo, c.codigo.width() - 2 * folga, linha.CODIGO),
                       m.altura(fDescricao, c.descricao.width() - 2 * folga, linha.DESCRICAO),
                       m.altura(fLabel1, c.amostras.width() - 2 * folga, linha.LABEL1) +
                           m.altura(fLabel2, c.amostras.width() - 2 * folga, linha.LABEL2),
@@ -149,9 +170,19 @@ void TRelatorioTabelaErros::Desenhar(QPrinter& impressora) {
             pintor.drawRect(c.codigo);
             pintor.drawRect(c.descricao);
             pintor.drawRect(c.amostras);
+            // The symbol above its code, the pair centred in the cell.
+            const QRectF codigo = c.codigo.adjusted(folga, folga, -folga, -folga);
+            const double hTexto = m.altura(fCodigo, codigo.width(), linha.CODIGO);
+            const double topo = codigo.top() + (codigo.height() - alturaSimbolo(i) - hTexto) / 2;
+            if (simbolos[i])
+                labels::PintarModulos(
+                    pintor, *simbolos[i],
+                    QPointF(codigo.center().x() - simbolos[i]->colunas * modulo / 2,
+                            topo + margemSimbolo),
+                    modulo);
             pintor.setFont(fCodigo);
-            pintor.drawText(c.codigo.adjusted(folga, folga, -folga, -folga),
-                            Qt::AlignCenter | Qt::TextWordWrap, linha.CODIGO);
+            pintor.drawText(QRectF(codigo.left(), topo + alturaSimbolo(i), codigo.width(), hTexto),
+                            Qt::AlignHCenter | Qt::TextWordWrap, linha.CODIGO);
             pintor.setFont(fDescricao);
             pintor.drawText(c.descricao.adjusted(folga, folga, -folga, -folga),
                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, linha.DESCRICAO);

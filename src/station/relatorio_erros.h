@@ -14,7 +14,8 @@ class QWidget;
 namespace esteira::station {
 
 // "Tabela de Erros do PLC / ERP": the error catalogue as a printed table on Letter paper, with
-// the company logo in its header and "Página n de m" in its footer. Owned by the station
+// the company logo in its header and "Página n de m" in its footer; each code is printed as a
+// DataMatrix symbol above its text, for scanning at the line. Owned by the station
 // window, so the logo is read from the database once per window.
 class TRelatorioTabelaErros : public QObject, public dialogs::TRelatorio {
     Q_OBJECT

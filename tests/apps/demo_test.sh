@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/demo headless on a scratch demo database, the Aplipack line (its simulator and the label
 # printer listen on ports the system chooses): boxes reach the station, are recorded in the database
-# and labelled (the printer's .zpl files), and SIGINT to the script stops every process it started.
+# and labelled (the printer's .zpl files and their .png pictures), and SIGINT to the script stops
+# every process it started.
 #   demo_test.sh <source folder> <build folder>
 set -euo pipefail
 source_dir=$1
@@ -61,6 +62,12 @@ for _ in $(seq 600); do
 done
 [ "$(recorded)" -gt "$before" ] || fail "no box recorded on line 2"
 compgen -G "$scratch/etiquetas/*.zpl" >/dev/null || fail "no label stored by the printer"
+# Each label's picture beside it (the printer stores the .png right after the .zpl).
+for _ in $(seq 100); do
+  [ -s "$scratch/etiquetas/000001.png" ] && break
+  sleep 0.1
+done
+file "$scratch/etiquetas/000001.png" | grep -q "PNG image data" || fail "no picture of label 1"
 
 started=$(descendants "$demo")
 [ "$(wc -w <<<"$started")" -ge 3 ] || fail "expected the printer, the controller and the station"

@@ -1,14 +1,16 @@
 // esteira-sim impressora as the station's printer: every label a connection sends, up to its
 // "^XZ", is a numbered file; several labels in one send, a label split over sends and what a
-// connection leaves unterminated are all kept, in order.
+// connection leaves unterminated are all kept, in order; with --png each gets its picture.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "leitura_imagem.h"
 #include "sim_processo.h"
 
 using namespace esteira;
@@ -56,6 +58,30 @@ TEST(Impressora, StoresEveryLabelAsANumberedFile) {
     EXPECT_EQ(ler(dir.filePath(QStringLiteral("000003.zpl"))), QByteArray("^XA^FDcaixa 3^FS^xz"));
     EXPECT_EQ(ler(dir.filePath(QStringLiteral("000004.zpl"))), QByteArray("^XA^FDsem fim^FS"));
     EXPECT_EQ(impressora.comando(QStringLiteral("labels")), QStringLiteral("ok 4"));
+    EXPECT_TRUE(dir.entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
+}
+
+TEST(Impressora, StoresEachLabelsPictureBesideItWhenAsked) {
+    QTemporaryDir pasta;
+    test::SimProcesso impressora({QStringLiteral("impressora"), QStringLiteral("--dir"),
+                                  pasta.path(), QStringLiteral("--png"), QStringLiteral("--dpi"),
+                                  QStringLiteral("300")});
+    enviar(impressora.porta(),
+           {"^XA^PW600^LL400^FO20,20^BY2^BCN,80,Y,N,N^FD000003^FS^ZZ^XZ^XA^FO1,1^GB9,9,9^FS^XZ"});
+    const QString png1 = QDir(pasta.path()).filePath(QStringLiteral("000001.png"));
+    ASSERT_TRUE(impressora.esperarSaida(QStringLiteral("label 2 ")));
+    // The line names the picture and what it could not show.
+    EXPECT_TRUE(impressora.esperarSaida(png1 + u" [Comando ZPL não desenhado: ^ZZ]"_qs))
+        << impressora.saida().join(u'\n').toStdString();
+
+    const QImage etiqueta(png1);
+    EXPECT_EQ(etiqueta.size(), QSize(600, 400));
+    const QList<test::CodigoLido> lidos = test::LerCodigos(etiqueta);
+    ASSERT_EQ(lidos.size(), 1);
+    EXPECT_EQ(lidos[0].texto, u"000003");
+    // No ^PW nor ^LL: four by six inches at the printer's 300 dpi.
+    EXPECT_EQ(QImage(QDir(pasta.path()).filePath(QStringLiteral("000002.png"))).size(),
+              QSize(1200, 1800));
 }
 
 TEST(Impressora, NamesANewFolderWhenGivenNone) {

@@ -21,7 +21,7 @@ deb=$scratch/out/esteira_${version}_amd64.deb
 [ -f "$deb" ] || { ls "$scratch/out" >&2; fail "no $deb"; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libpq5 libsqlite3 qt6-qpa-plugins; do
+for lib in libqt6widgets6 libpq5 libsqlite3 qt6-qpa-plugins libzint fonts-liberation; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

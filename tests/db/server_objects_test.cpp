@@ -618,7 +618,7 @@ TEST_F(ServerObjects, DemoLayoutsFillTheirMarkersOnThisEngine) {
     EXPECT_EQ(column("TARA"), "0,820");
     EXPECT_EQ(column("PESO_BRUTO"), "20,165");
     EXPECT_EQ(column("SIF"), "4321");
-    EXPECT_EQ(column("GS1"), "(01)17890100100000(3102)001934");
+    EXPECT_EQ(column("GS1"), "(01)17890100100003(3102)001934");
     EXPECT_EQ(label.columns[label.columnIndex("NUMERO_CAIXA")].name, "NUMERO_CAIXA");
 
     conn_.execute(

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -17,6 +18,7 @@
 #include "db/query.h"
 #include "db/regional.h"
 #include "dialogs/preview.h"
+#include "leitura_imagem.h"
 #include "station/relatorio_erros.h"
 #include "test_database.h"
 #include "texto_pdf.h"
@@ -113,6 +115,31 @@ TEST_F(RelatorioErros, PrintsEveryCatalogueRowInOrderOnLetterPages) {
     EXPECT_EQ(tudo.count(QStringLiteral("CB1_Balanza")), 10);
     EXPECT_EQ(tudo.count(QStringLiteral("0000000000000000000000%12345g")), 1);
     EXPECT_EQ(tudo.count(QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g")), 1);
+}
+
+TEST_F(RelatorioErros, EveryCodeIsAScannableDataMatrix) {
+    TRelatorioTabelaErros relatorio;
+    const QString pdf = imprimir(relatorio, QStringLiteral("simbolos.pdf"));
+    // The pages as a 200 dpi scan, read by a real decoder.
+    const QString prefixo = pasta_.filePath(QStringLiteral("pagina"));
+    poppler(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-gray"),
+             QStringLiteral("-png"), pdf, prefixo});
+    QStringList lidos;
+    for (const QString& arquivo :
+         QDir(pasta_.path()).entryList({QStringLiteral("pagina*.png")}, QDir::Files, QDir::Name)) {
+        // Symbols are 21 points (44 pixels) square: squares of 160 pixels hold each alone.
+        for (const test::CodigoLido& c : test::LerCodigos(QImage(pasta_.filePath(arquivo)), 160)) {
+            EXPECT_EQ(c.formato, u"DataMatrix");
+            lidos.append(c.texto);
+        }
+    }
+    QStringList codigos;
+    for (const host::LinhaTabelaErros& linha : relatorio.Linhas)
+        codigos.append(linha.CODIGO);
+    lidos.sort();
+    codigos.sort();
+    EXPECT_EQ(lidos.join(u' ').toStdString(), codigos.join(u' ').toStdString());
 }
 
 TEST_F(RelatorioErros, TheLogoIsReadOnceAndAFailureLeavesItOut) {
