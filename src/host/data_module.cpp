@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include "configuracao.h"
@@ -70,13 +71,22 @@ TDataModule_Library::~TDataModule_Library() {
 }
 
 void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
-    Database1.closeDatasets();
-    Database1.close();
+    // No other thread's statement runs between the steps, on a connection half handed over.
+    QMutexLocker lock(&Database1.mutex());
+    // A new handle while one is adopted: the host's connection was lost and the host made a new
+    // one. The station may be running on the connection: its datasets stay as they are.
+    const bool novaConexao = Database1.isAdopted() && handle && handle->native;
+    if (!novaConexao) {
+        Database1.closeDatasets();
+        Database1.close();
+    }
     Database1.adopt(handle);
     // Read on the adopted handle, or on an own login with the current list when there is none.
     const QString parametros = LerParametrosSessao(Database1);
-    // The list can only be replaced while no handle is held.
-    Database1.close();
+    // Without new session rows the session goes on as it was.
+    if (novaConexao && parametros.isEmpty()) return;
+    // The list of an own login can only be replaced while it is closed.
+    if (!novaConexao) Database1.close();
     Database1.setParams(parametros);
     Database1.adopt(handle);
     siLangDispatcher_Main.definirIdioma(
