@@ -32,8 +32,7 @@ typedef struct EsteiraDbHandle {
  * handle the library holds: the library's threads may be using it at any moment), writes the
  * session rows again, and calls DBSync with the new handle (allowed while the station runs).
  * DBSync replaces the lost handle in place and the line resumes by itself; once DBSync has
- * returned, the library no longer touches the old handle and the host may close it. Without
- * new session rows the session parameters stay as they were. */
+ * returned, the library no longer touches the old handle and the host may close it. */
 ESTEIRA_EXPORT void DBSync(void* reserved1, const EsteiraDbHandle* databaseHandle, void* reserved2);
 
 /* Shows the automated production station; modal != 0 returns after the window closes. */

@@ -112,11 +112,10 @@ void Connection::adopt(const EsteiraDbHandle* handle) {
     if (lostSince) {
         lostSince_ = lostSince;
         lostReason_ = lostReason;
-        nextAttempt_ = Clock::now();
     }
     {
         std::lock_guard pauseLock(pauseMutex_);
-        ++adocoes_;
+        ++adoptions_;
     }
     pause_.notify_all();
 }
@@ -277,10 +276,10 @@ bool Connection::aguardarConexao(std::stop_token stop, std::chrono::milliseconds
         limit == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + limit;
     // A stop request or a newly adopted handle ends a pause at once.
     while (!stop.stop_requested()) {
-        quint64 adocoes = 0;
+        quint64 adoptions = 0;
         {
             std::lock_guard pauseLock(pauseMutex_);
-            adocoes = adocoes_;
+            adoptions = adoptions_;
         }
         const Attempt result = attempt();
         if (result != Attempt::Retry) return result == Attempt::Usable;
@@ -291,7 +290,7 @@ bool Connection::aguardarConexao(std::stop_token stop, std::chrono::milliseconds
         }
         if (Clock::now() >= deadline) return false;
         std::unique_lock pauseLock(pauseMutex_);
-        pause_.wait_until(pauseLock, stop, wake, [&] { return adocoes_ != adocoes; });
+        pause_.wait_until(pauseLock, stop, wake, [&] { return adoptions_ != adoptions; });
     }
     return false;
 }

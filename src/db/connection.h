@@ -166,7 +166,7 @@ private:
     // Wakes the pauses of aguardarConexao when a new handle is adopted; counts adoptions.
     std::mutex pauseMutex_;
     std::condition_variable_any pause_;
-    quint64 adocoes_ = 0;  // guarded by pauseMutex_
+    quint64 adoptions_ = 0;  // guarded by pauseMutex_
 
     QMutex queriesMutex_;  // guards queries_ only; never held while a statement runs
     QSet<Query*> queries_;

@@ -73,9 +73,10 @@ TDataModule_Library::~TDataModule_Library() {
 void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
     // No other thread's statement runs between the steps, on a connection half handed over.
     QMutexLocker lock(&Database1.mutex());
-    // A new handle while one is adopted: the host's connection was lost and the host made a new
-    // one. The station may be running on the connection: its datasets stay as they are.
-    const bool novaConexao = Database1.isAdopted() && handle && handle->native;
+    // Another handle while one is adopted: the host's connection was lost and the host made a
+    // new one. The station may be running on the connection: its datasets stay as they are.
+    const bool novaConexao = Database1.isAdopted() && handle && handle->native &&
+                             handle->native != Database1.nativeHandle().native;
     if (!novaConexao) {
         Database1.closeDatasets();
         Database1.close();
@@ -83,8 +84,6 @@ void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
     Database1.adopt(handle);
     // Read on the adopted handle, or on an own login with the current list when there is none.
     const QString parametros = LerParametrosSessao(Database1);
-    // Without new session rows the session goes on as it was.
-    if (novaConexao && parametros.isEmpty()) return;
     // The list of an own login can only be replaced while it is closed.
     if (!novaConexao) Database1.close();
     Database1.setParams(parametros);
