@@ -57,7 +57,7 @@ QString Connection::params() const {
 
 void Connection::setParams(const QString& text) {
     QMutexLocker lock(&mutex_);
-    if (backend_ && !adopted_) {
+    if (backend_) {
         throw DatabaseError(
             QStringLiteral("Não é possível alterar os parâmetros de uma conexão ativa"));
     }

@@ -60,7 +60,7 @@ public:
 
     // The parameter list as text, one "name=value" per line.
     QString params() const;
-    // Replaces the whole list. Refused (DatabaseError) while the own login is held.
+    // Replaces the whole list. Refused (DatabaseError) while a handle is held.
     void setParams(const QString& text);
     // Value of one parameter ("" when missing); names compare case-insensitively.
     QString param(const QString& name) const;

@@ -84,8 +84,8 @@ void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
     Database1.adopt(handle);
     // Read on the adopted handle, or on an own login with the current list when there is none.
     const QString parametros = LerParametrosSessao(Database1);
-    // The list of an own login can only be replaced while it is closed.
-    if (!novaConexao) Database1.close();
+    // The list can only be replaced while no handle is held.
+    Database1.close();
     Database1.setParams(parametros);
     Database1.adopt(handle);
     siLangDispatcher_Main.definirIdioma(

@@ -110,8 +110,8 @@ void TF_ProducaoAutomatizada::conectarEventos() {
     // Status line: red while the station is stopped ("Parado", or "Parado: " and the reason).
     const auto corStatus = [this](const QString& texto) {
         QPalette paleta = edtprogresso->palette();
-        paleta.setColor(QPalette::Text,
-                        texto.startsWith(kParado) ? QColor(Qt::red) : QColor(Qt::black));
+        const bool parado = texto == kParado || texto.startsWith(kParado + QStringLiteral(": "));
+        paleta.setColor(QPalette::Text, parado ? QColor(Qt::red) : QColor(Qt::black));
         edtprogresso->setPalette(paleta);
     };
     corStatus(edtprogresso->text());
