@@ -24,6 +24,7 @@
 #include "esteira/esteira.h"
 #include "installer.h"
 #include "sessao_host.h"
+#include "vigia_conexao.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ enum Saida {
     kSemEsquema = 3,
     kBiblioteca = 4,
     kInicio = 5,
-    kDanificado = 6
+    kDanificado = 6,
+    kParada = 7  // an unattended line stopped by a failure only an operator could undo
 };
 
 int falha(int codigo, const QString& mensagem) {
@@ -104,6 +106,19 @@ void pararLinha() {
     auto* inicio = janela ? janela->findChild<QPushButton*>(QStringLiteral("btnInicio")) : nullptr;
     if (inicio && inicio->text() == QLatin1String("Parar")) inicio->click();
 }
+
+// Ends the host's event loop with kParada when the station reports a stop that only an operator
+// could undo: without one, a supervisor restarts the program.
+class ObservadorParada : public QObject {
+    Q_OBJECT
+public:
+    QString motivo;
+public slots:
+    void parou(const QString& texto) {
+        motivo = texto;
+        QCoreApplication::exit(kParada);
+    }
+};
 
 QString usuarioSistema() {
     QString usuario = qEnvironmentVariable("USER");
@@ -237,7 +252,8 @@ int main(int argc, char* argv[]) {
     const QString localizadorVisivel = esteira::hostapp::LocalizadorSemSenha(localizador);
 
     // The host's own connection; the library runs on it and never closes it.
-    esteira::db::Connection conexao(QStringLiteral("Host"));
+    auto propria = std::make_unique<esteira::db::Connection>(QStringLiteral("Host"));
+    esteira::db::Connection& conexao = *propria;
     const bool embutido = localizador.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive);
     conexao.setParams(QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=%2%3")
                           .arg(localizador, opcoes.value(optEmpresa),
@@ -279,17 +295,20 @@ int main(int argc, char* argv[]) {
 
     // Session rows: everything the library reads. No password is ever written to the table.
     QString usuarioSessao;
+    const auto escreverSessao = [&](esteira::db::Connection& c) {
+        esteira::hostapp::EscreverParametrosSessao(
+            c, {{QStringLiteral("LANGUAGE"), opcoes.value(optIdioma)},
+                {QStringLiteral("SERVER NAME"), localizadorVisivel},
+                {QStringLiteral("USER NAME"), usuarioSessao},
+                {QStringLiteral("DEFAULT COMPANY"), opcoes.value(optEmpresa)}});
+    };
     try {
         esteira::db::Query q(QStringLiteral("select %1 usuario from dual")
                                  .arg(esteira::db::dialect::currentUser(conexao.engine())),
                              conexao);
         q.open();
         usuarioSessao = q.field(QStringLiteral("usuario")).asString();
-        esteira::hostapp::EscreverParametrosSessao(
-            conexao, {{QStringLiteral("LANGUAGE"), opcoes.value(optIdioma)},
-                      {QStringLiteral("SERVER NAME"), localizadorVisivel},
-                      {QStringLiteral("USER NAME"), usuarioSessao},
-                      {QStringLiteral("DEFAULT COMPANY"), opcoes.value(optEmpresa)}});
+        escreverSessao(conexao);
     } catch (const esteira::db::DatabaseError& e) {
         return falha(kBanco, QStringLiteral("não foi possível gravar a sessão em %1: %2")
                                  .arg(localizadorVisivel, e.message()));
@@ -313,27 +332,46 @@ int main(int argc, char* argv[]) {
                 usuarioSessao.toLocal8Bit().constData());
     std::fflush(stdout);
 
-    const EsteiraDbHandle handle = conexao.nativeHandle();
-    dbSync(nullptr, &handle, nullptr);
+    const auto sincronizar = [&](esteira::db::Connection& c) {
+        const EsteiraDbHandle handle = c.nativeHandle();
+        dbSync(nullptr, &handle, nullptr);
+    };
+    sincronizar(conexao);
+    // A connection the server ends is made again and handed over as the first one was.
+    esteira::hostapp::VigiaConexao vigia(std::move(propria), [&](esteira::db::Connection& c) {
+        escreverSessao(c);
+        sincronizar(c);
+    });
+    vigia.iniciar();
     // An unattended start needs the window open while the host drives it.
     const bool modeless = opcoes.isSet(optModeless) || iniciar;
     exibir(nullptr, modeless ? 0 : 1);
+    ObservadorParada parada;
     if (iniciar) {
         const QString motivo = iniciarLinha(idLinha, dataProducao);
         if (!motivo.isEmpty()) {
             libExit();
             return falha(kInicio, motivo);
         }
+        // Without a screen nobody could start the line again.
+        if (headless)
+            QObject::connect(janelaEstacao(), SIGNAL(paradaPorFalha(QString)), &parada,
+                             SLOT(parou(QString)));
     }
-    if (modeless) app.exec();  // the host's own loop keeps the station alive
+    // The host's own loop keeps the station alive.
+    const int fim = modeless ? app.exec() : kOk;
     libExit();
 
     // The library must have left the host's connection open.
     try {
-        esteira::db::Query(QStringLiteral("select 1 from dual"), conexao).open();
+        esteira::db::Query(QStringLiteral("select 1 from dual"), vigia.conexao()).open();
     } catch (const esteira::db::DatabaseError& e) {
         return falha(kBanco,
                      QStringLiteral("a conexão do programa foi perdida: %1").arg(e.message()));
     }
+    if (fim == kParada)
+        return falha(kParada, QStringLiteral("a linha parou: %1").arg(parada.motivo));
     return kOk;
 }
+
+#include "main.moc"

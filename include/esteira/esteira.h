@@ -24,7 +24,15 @@ typedef struct EsteiraDbHandle {
 #define ESTEIRA_EXPORT __attribute__((visibility("default")))
 
 /* Adopts the host's connection (null: the library logs in by itself) and takes the session
- * parameters the host left in kesto.kesto_session. */
+ * parameters the host left in kesto.kesto_session.
+ *
+ * When the host's connection is lost (the server restarts, the backend is terminated), the
+ * station pauses its line and waits; it never reopens, resets or closes the handle. The host
+ * takes it up again this way: it opens a NEW connection (PQconnectdb, never PQreset on the
+ * handle the library holds: the library's threads may be using it at any moment), writes the
+ * session rows again, and calls DBSync with the new handle (allowed while the station runs).
+ * DBSync replaces the lost handle in place and the line resumes by itself; once DBSync has
+ * returned, the library no longer touches the old handle and the host may close it. */
 ESTEIRA_EXPORT void DBSync(void* reserved1, const EsteiraDbHandle* databaseHandle, void* reserved2);
 
 /* Shows the automated production station; modal != 0 returns after the window closes. */

@@ -2,8 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <condition_variable>
-#include <mutex>
 
 #include "backend.h"
 #include "database_error.h"
@@ -91,6 +89,10 @@ void Connection::setRole(const QString& role) {
 
 void Connection::adopt(const EsteiraDbHandle* handle) {
     QMutexLocker lock(&mutex_);
+    // The host's new connection after the one adopted before was lost: the outage goes on until
+    // the new one answers, so that its end is logged once with its whole duration.
+    const std::optional<Clock::time_point> lostSince = adopted_ ? lostSince_ : std::nullopt;
+    const QString lostReason = lostReason_;
     close();
     if (!handle || !handle->native) return;
     switch (handle->engine) {
@@ -107,6 +109,15 @@ void Connection::adopt(const EsteiraDbHandle* handle) {
     }
     adopted_ = true;
     ++session_;
+    if (lostSince) {
+        lostSince_ = lostSince;
+        lostReason_ = lostReason;
+    }
+    {
+        std::lock_guard pauseLock(pauseMutex_);
+        ++adoptions_;
+    }
+    pause_.notify_all();
 }
 
 void Connection::close() {
@@ -211,7 +222,8 @@ DatabaseError Connection::lost(const DatabaseError& error) {
     if (adopted_) {
         return DatabaseError(
             QStringLiteral("Conexão do sistema hospedeiro com o banco de dados perdida; ela "
-                           "pertence ao sistema hospedeiro e não é reaberta pela biblioteca: %1")
+                           "pertence ao sistema hospedeiro, que a refaz e a entrega de novo à "
+                           "biblioteca: %1")
                 .arg(error.message()),
             error.sql(), DatabaseError::Kind::ConnectionLost);
     }
@@ -250,7 +262,8 @@ Connection::Attempt Connection::attempt() {
         }
         lostReason_ = error.message();
         scheduleRetry();
-        return adopted_ && !backend_->alive() ? Attempt::Never : Attempt::Retry;
+        // A lost adopted handle is retried too: the host may hand over a new one meanwhile.
+        return Attempt::Retry;
     }
 }
 
@@ -261,10 +274,13 @@ bool Connection::tentarReconectar() {
 bool Connection::aguardarConexao(std::stop_token stop, std::chrono::milliseconds limit) {
     const Clock::time_point deadline =
         limit == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + limit;
-    // Pauses wait on a private condition so that a stop request ends them at once.
-    std::mutex pauseMutex;
-    std::condition_variable_any pause;
+    // A stop request or a newly adopted handle ends a pause at once.
     while (!stop.stop_requested()) {
+        quint64 adoptions = 0;
+        {
+            std::lock_guard pauseLock(pauseMutex_);
+            adoptions = adoptions_;
+        }
         const Attempt result = attempt();
         if (result != Attempt::Retry) return result == Attempt::Usable;
         Clock::time_point wake;
@@ -273,8 +289,8 @@ bool Connection::aguardarConexao(std::stop_token stop, std::chrono::milliseconds
             wake = std::min(nextAttempt_, deadline);
         }
         if (Clock::now() >= deadline) return false;
-        std::unique_lock pauseLock(pauseMutex);
-        pause.wait_until(pauseLock, stop, wake, [] { return false; });
+        std::unique_lock pauseLock(pauseMutex_);
+        pause_.wait_until(pauseLock, stop, wake, [&] { return adoptions_ != adoptions; });
     }
     return false;
 }

@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 
@@ -44,8 +46,9 @@ struct BoundValue {
 // closed meanwhile is noticed without sending anything. On the own login the next statement
 // logs in again (with the after-connect step) once the back-off delay allows, and fails fast
 // before that; a Transaction begun on the lost session fails to its end instead. An adopted
-// handle is never reopened: its loss stays an error until the host mends it. An outage is logged
-// once when it starts and once, with its duration, when it ends.
+// handle is never reopened or closed here: its loss is an outage that lasts until the host hands
+// over a new handle (adopt, as DBSync does), and aguardarConexao waits for that. An outage is
+// logged once when it starts and once, with its duration, when it ends.
 class Connection {
 public:
     explicit Connection(QString databaseName = QStringLiteral("Data_Base"));
@@ -67,7 +70,9 @@ public:
     void setRole(const QString& role);
 
     // Adopts a host's open connection (no login, no after-connect step). A null handle or a
-    // null native pointer adopts nothing. Any connection held before is closed or dropped.
+    // null native pointer adopts nothing. Any connection held before is closed or dropped. A
+    // handle that replaces a lost adopted one carries the outage on until it answers, and wakes
+    // aguardarConexao at once.
     void adopt(const EsteiraDbHandle* handle);
     // Closes the own login, or drops an adopted handle without closing it.
     void close();
@@ -100,9 +105,10 @@ public:
     // One attempt, now: logs in again when the session was lost (never for an adopted handle or
     // inside a Transaction), else checks that the database answers. True when it can be used.
     bool tentarReconectar();
-    // Tries again with growing pauses (0.2 s doubling up to 5 s) until the database can be used
-    // (true) or stop is requested or limit has passed (false). Holds the connection only while
-    // trying, so other threads' statements fail fast meanwhile instead of queueing behind it.
+    // Tries again with growing pauses (0.2 s doubling up to 5 s; a newly adopted handle is tried
+    // at once) until the database can be used (true) or stop is requested or limit has passed
+    // (false). Holds the connection only while trying, so other threads' statements fail fast
+    // meanwhile instead of queueing behind it.
     bool aguardarConexao(std::stop_token stop,
                          std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
@@ -156,6 +162,11 @@ private:
     QString lostReason_;
     std::chrono::milliseconds retryDelay_{0};
     Clock::time_point nextAttempt_;
+
+    // Wakes the pauses of aguardarConexao when a new handle is adopted; counts adoptions.
+    std::mutex pauseMutex_;
+    std::condition_variable_any pause_;
+    quint64 adoptions_ = 0;  // guarded by pauseMutex_
 
     QMutex queriesMutex_;  // guards queries_ only; never held while a statement runs
     QSet<Query*> queries_;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include "configuracao.h"
@@ -70,8 +71,16 @@ TDataModule_Library::~TDataModule_Library() {
 }
 
 void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
-    Database1.closeDatasets();
-    Database1.close();
+    // No other thread's statement runs between the steps, on a connection half handed over.
+    QMutexLocker lock(&Database1.mutex());
+    // Another handle while one is adopted: the host's connection was lost and the host made a
+    // new one. The station may be running on the connection: its datasets stay as they are.
+    const bool novaConexao = Database1.isAdopted() && handle && handle->native &&
+                             handle->native != Database1.nativeHandle().native;
+    if (!novaConexao) {
+        Database1.closeDatasets();
+        Database1.close();
+    }
     Database1.adopt(handle);
     // Read on the adopted handle, or on an own login with the current list when there is none.
     const QString parametros = LerParametrosSessao(Database1);

@@ -33,6 +33,9 @@ public:
     // login on demand), reads and consumes the session rows, replaces the parameter list with
     // them, re-adopts handle and takes the language. On a failing statement the connection stays
     // adopted and the parameter list and language stay as they were; the error is raised.
+    // A handle other than the adopted one is the host's new connection after it lost the old
+    // one: it replaces the old one in place (the datasets stay open, a running station goes on
+    // with it); the session rows the host wrote again are taken as above.
     void Sincronizar(const EsteiraDbHandle* handle);
 
     db::Connection& Database1;

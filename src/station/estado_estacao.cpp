@@ -12,6 +12,16 @@ namespace esteira::station {
 
 TEstadoEstacao::TEstadoEstacao(QObject* parent) : QObject(parent) {}
 
+void TEstadoEstacao::definirMotivoParada(const QString& motivo) {
+    QMutexLocker lock(&motivoMutex_);
+    motivoParada_ = motivo;
+}
+
+QString TEstadoEstacao::motivoParada() const {
+    QMutexLocker lock(&motivoMutex_);
+    return motivoParada_;
+}
+
 Registro TEstadoEstacao::linhaAtual() const {
     QMutexLocker lock(&registrosMutex_);
     return linhaAtual_;

@@ -38,6 +38,10 @@ public:
     std::atomic<bool> vErroThread{false};
     std::atomic<bool> vReiniciaThread{false};
     std::atomic<int> codControleConexao{10};
+    // Why the reading thread last set vErroThread (the window shows it when the stop is one only
+    // the operator can undo); cleared by each start.
+    void definirMotivoParada(const QString& motivo);
+    QString motivoParada() const;
     // The window's "restart automatically" check box as the reading thread may read it (the
     // thread never reads widgets); the window keeps it current.
     std::atomic<bool> cbReiniciaThread{false};
@@ -90,6 +94,9 @@ private:
     };
     mutable QMutex respostasMutex_;  // guards respostas_
     QHash<qint64, RespostaTorfresma> respostas_;
+
+    mutable QMutex motivoMutex_;  // guards motivoParada_
+    QString motivoParada_;
 
     mutable QMutex registrosMutex_;  // guards the four row copies
     Registro linhaAtual_;

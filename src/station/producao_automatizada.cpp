@@ -108,10 +108,11 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
 }
 
 void TF_ProducaoAutomatizada::conectarEventos() {
-    // Status line: red while it reads exactly "Parado".
+    // Status line: red while the station is stopped ("Parado", or "Parado: " and the reason).
     const auto corStatus = [this](const QString& texto) {
         QPalette paleta = edtprogresso->palette();
-        paleta.setColor(QPalette::Text, texto == kParado ? QColor(Qt::red) : QColor(Qt::black));
+        const bool parado = texto == kParado || texto.startsWith(kParado + QStringLiteral(": "));
+        paleta.setColor(QPalette::Text, parado ? QColor(Qt::red) : QColor(Qt::black));
         edtprogresso->setPalette(paleta);
     };
     corStatus(edtprogresso->text());
@@ -358,6 +359,8 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         paradaOperador_ = false;
         estado_->vErroThread = false;
         estado_->vReiniciaThread = cbReiniciaThread->isChecked();
+        estado_->definirMotivoParada({});
+        edtprogresso->setToolTip({});
         edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
         btnInicio->setText(kParar);
         definirCorPainel(kVermelho);
@@ -413,6 +416,15 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {
     // What the controller sent while the thread finished its last box is discarded too.
     if (paradaOperador_) estado_->descartarLeituras(kMotivoParada);
     if (estado_->vErroThread) AlterarEstadoProcesso(false);
+    if (estado_->vErroThread && !estado_->vReiniciaThread) {
+        // A stop only the operator can undo says why.
+        QString motivo = estado_->motivoParada();
+        if (motivo.isEmpty()) motivo = QStringLiteral("a leitura da linha terminou com erro");
+        edtprogresso->setText(kParado + QStringLiteral(": ") + motivo);
+        edtprogresso->setCursorPosition(0);
+        edtprogresso->setToolTip(motivo);
+        emit paradaPorFalha(motivo);
+    }
     TThreadLeituraBase* atual = ThreadLeituraAtual;
     if (estado_->vReiniciaThread && atual && atual->Terminated()) {
         // An ended thread cannot run again: the restart builds a new one as the operator's

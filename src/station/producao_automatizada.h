@@ -60,6 +60,12 @@ public:
     // True when a TCP connection to AAddress:APort opens within 200 ms (released at once).
     static bool PortIsOpen(int APort, const QString& AAddress);
 
+signals:
+    // The reading thread ended with a failure and no restart: only the operator can start the
+    // line again. Emitted once the window shows the stop and its reason.
+    void paradaPorFalha(const QString& motivo);
+
+public:
     static inline const QColor kVerde{0, 128, 0};
     static inline const QColor kCinza{160, 160, 164};
     static inline const QColor kVermelho{204, 0, 0};

@@ -89,6 +89,13 @@ void TThreadLeitura::ExecutaBotaoAtualizar() {
     emit registrosAlterados();
 }
 
+void TThreadLeitura::pararComFalha(const QString& motivo, bool reiniciar) {
+    log(motivo);
+    estado_->definirMotivoParada(motivo);
+    estado_->vErroThread = true;
+    estado_->vReiniciaThread = reiniciar;
+}
+
 void TThreadLeitura::log(const QString& texto) {
     estado_->Monitoragem(texto);
 }
@@ -106,21 +113,16 @@ void TThreadLeitura::run() {
     try {
         if (falhaLigacao_) {
             // The link did not come up: the station is left stopped (the rows are recorded).
-            estado_->vErroThread = true;
-            estado_->vReiniciaThread = false;
-            log(QStringLiteral("Ligação OPC não iniciada: ") + vERRO);
+            pararComFalha(QStringLiteral("Ligação OPC não iniciada: ") + vERRO, false);
         } else {
             executarCiclo();
         }
     } catch (const std::exception& e) {
-        estado_->vErroThread = true;
-        estado_->vReiniciaThread = false;
-        log(QStringLiteral("Erro na thread de leitura: ") + host::MensagemExcecao(e));
+        pararComFalha(QStringLiteral("Erro na thread de leitura: ") + host::MensagemExcecao(e),
+                      false);
         ExecutaBotaoAtualizar();
     } catch (...) {
-        estado_->vErroThread = true;
-        estado_->vReiniciaThread = false;
-        log(QStringLiteral("Erro na thread de leitura."));
+        pararComFalha(QStringLiteral("Erro na thread de leitura."), false);
         ExecutaBotaoAtualizar();
     }
     pesagemAtiva = false;
@@ -162,16 +164,19 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
             // Unexpected failure (the cycle recorded it): the run ends, the window stops
             // the station and starts a new thread when the operator asked for that. The
             // controller gets no reply, so a resend is processed again.
-            log(QStringLiteral("Erro ao processar a leitura: ") + host::MensagemExcecao(e));
-            estado_->vErroThread = true;
+            const QString falha =
+                QStringLiteral("Erro ao processar a leitura: ") + host::MensagemExcecao(e);
             // A database file that cannot be written stays so for a new thread too.
-            const bool armazenamento = tipoFalhaBanco(e) == db::DatabaseError::Kind::Storage;
-            if (armazenamento)
-                log(
+            if (tipoFalhaBanco(e) == db::DatabaseError::Kind::Storage) {
+                log(falha);
+                pararComFalha(
                     QStringLiteral("O banco de dados não aceita gravações (disco cheio, somente "
                                    "leitura ou erro de E/S): a estação parou; o que já estava "
-                                   "gravado está intacto."));
-            estado_->vReiniciaThread = estado_->cbReiniciaThread.load() && !armazenamento;
+                                   "gravado está intacto."),
+                    false);
+            } else {
+                pararComFalha(falha, estado_->cbReiniciaThread.load());
+            }
             if (vEsteira == kTorfresma)
                 emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
             ExecutaBotaoAtualizar();
@@ -191,7 +196,7 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         }
         Aguardando();
         // The grid is reloaded once the database is back.
-        if (resposta.bancoInacessivel) return quedaBanco();
+        if (resposta.bancoInacessivel) return Passo::SemBanco;
         ExecutaBotaoAtualizar();
         return Passo::Seguir;
     } catch (const std::exception& e) {
@@ -201,7 +206,7 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         if (!mensagemTorfresma_.isEmpty())
             emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
         pesagemAtiva = false;
-        if (tipoFalhaBanco(e) == db::DatabaseError::Kind::ConnectionLost) return quedaBanco();
+        if (tipoFalhaBanco(e) == db::DatabaseError::Kind::ConnectionLost) return Passo::SemBanco;
         pausar(kPausaFalha);
         if (!Terminated()) Aguardando();
         return Passo::Seguir;
@@ -227,18 +232,6 @@ TThreadLeitura::Passo TThreadLeitura::aguardarRecursos(const std::exception& e) 
 std::optional<db::DatabaseError::Kind> TThreadLeitura::tipoFalhaBanco(const std::exception& e) {
     const auto* erro = dynamic_cast<const db::DatabaseError*>(&e);
     return erro ? std::optional(erro->kind()) : std::nullopt;
-}
-
-TThreadLeitura::Passo TThreadLeitura::quedaBanco() {
-    if (!db::Data_Base().isAdopted()) return Passo::SemBanco;
-    // The host's connection is the host's to mend: waiting here would wait for it forever.
-    log(
-        QStringLiteral("Conexão do sistema hospedeiro com o banco de dados perdida: a estação "
-                       "parou; ela volta quando o sistema hospedeiro refizer a conexão e a "
-                       "estação for iniciada de novo."));
-    estado_->vErroThread = true;
-    estado_->vReiniciaThread = false;
-    return Passo::Parar;
 }
 
 void TThreadLeitura::aguardarBanco() {

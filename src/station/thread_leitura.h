@@ -97,13 +97,12 @@ private:
     void executarCiclo();
     // One box: read, processed, answered. SemBanco: the database could not be reached.
     Passo iteracao(std::stop_token parar);
-    // The database is gone: Parar for the host's connection, else SemBanco.
-    Passo quedaBanco();
     // The box met resource exhaustion (esgotamento_recursos.h): rejected, and the line goes on
     // after a pause, as after a database outage; never a stop.
     Passo aguardarRecursos(const std::exception& e);
     // Waits until the database answers again (or a stop), answering the Torfresma readings that
-    // arrive meanwhile, then writes the events kept during the outage.
+    // arrive meanwhile, then writes the events kept during the outage. On the host's connection
+    // the database answers again once the host has handed over its new connection.
     void aguardarBanco();
     static std::optional<db::DatabaseError::Kind> tipoFalhaBanco(const std::exception& e);
     LeituraLinha lerAplipack();
@@ -126,6 +125,9 @@ private:
     // Sleeps up to `tempo`, woken at once by a stop.
     void pausar(std::chrono::milliseconds tempo);
     void log(const QString& texto);
+    // A failure ends the run: logged, kept as the stop's reason, the window told to stop, and to
+    // start a new thread when `reiniciar`.
+    void pararComFalha(const QString& motivo, bool reiniciar);
 
     std::shared_ptr<TEstadoEstacao> estado_;
     QPointer<QLineEdit> FEdit;

@@ -178,8 +178,10 @@ TEST_F(ConnectionLossTest, TransactionWhoseSessionDiesKeepsNothing) {
     EXPECT_EQ(rows(), QStringLiteral("1"));
 }
 
-// The host's connection is the host's: its loss is reported and stays an error.
-TEST_F(ConnectionLossTest, AdoptedHandleIsNeverReopened) {
+// The host's connection is the host's: its loss is reported as the host's and never mended here;
+// a thread waiting for the database goes on once the host hands over a new handle, and the old
+// handle is left for the host to close.
+TEST_F(ConnectionLossTest, AdoptedHandleLostWaitsForTheHostsNewHandle) {
     if (!postgres()) GTEST_SKIP() << "server sessions";
     auto host = database_.openHostHandle();
     const EsteiraDbHandle handle = host->handle();
@@ -197,10 +199,28 @@ TEST_F(ConnectionLossTest, AdoptedHandleIsNeverReopened) {
         EXPECT_TRUE(message.contains(QStringLiteral("sistema hospedeiro")))
             << message.toStdString();
     }
-    EXPECT_FALSE(library.aguardarConexao(std::stop_token{}, 60s));
-    EXPECT_TRUE(library.isAdopted());
+    EXPECT_FALSE(library.aguardarConexao(std::stop_token{}, 300ms)) << "nothing mended it";
     EXPECT_EQ(library.nativeHandle().native, handle.native);
+
+    std::atomic<bool> done{false}, back{false};
+    std::jthread waiter([&](std::stop_token stop) {
+        back = library.aguardarConexao(stop, 600s);
+        done = true;
+    });
+    auto newHost = database_.openHostHandle();
+    const EsteiraDbHandle newHandle = newHost->handle();
+    library.adopt(&newHandle);
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    EXPECT_TRUE(back);
+    EXPECT_TRUE(library.isAdopted());
+    EXPECT_EQ(library.nativeHandle().native, newHandle.native);
+    EXPECT_NE(library.execute(QStringLiteral("SELECT pg_backend_pid() FROM dual"))
+                  .rows.front()
+                  .value(0)
+                  .toString(),
+              pid);
     EXPECT_EQ(logged(QStringLiteral("conexão perdida")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Data_Base restabelecida após")), 1);
 }
 
 TEST_F(ConnectionLossTest, ServerRestartedWhileAThreadWaitsForIt) {

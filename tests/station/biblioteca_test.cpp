@@ -103,6 +103,28 @@ TEST_F(BibliotecaTest, FailingSessionStatementKeepsParametersLanguageAndAdoption
     EXPECT_TRUE(modulo().Database1.isAdopted());
 }
 
+// The host hands over a new connection (its old one was lost) while the station may run: the new
+// handle replaces the old one without closing the open datasets, and the rows the host wrote
+// again are taken; the old handle is left to the host.
+TEST_F(BibliotecaTest, AnotherHandleReplacesTheAdoptedOneAndKeepsTheDatasetsOpen) {
+    sessao(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2"), 1);
+    Sincronizar(&handle_);
+    db::Query aberta(QStringLiteral("select 1 um from dual"));
+    aberta.open();
+
+    auto novo = banco_.openHostHandle();
+    const EsteiraDbHandle novoHandle = novo->handle();
+    sessao(QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3"), 1);
+    Sincronizar(&novoHandle);
+
+    EXPECT_TRUE(aberta.active());
+    EXPECT_EQ(modulo().Database1.nativeHandle().native, novoHandle.native);
+    EXPECT_EQ(modulo().Database1.params(), QStringLiteral("LANGUAGE=3"));
+    EXPECT_EQ(modulo().siLangDispatcher_Main.idioma(), 3);
+    EXPECT_EQ(linhasSessao(), 0);
+    EXPECT_EQ(host_->query(QStringLiteral("select 7 from dual")), QStringLiteral("7"));
+}
+
 TEST_F(BibliotecaTest, NullHandleLogsInWithTheBuiltInListThenWithTheSessionList) {
     QTemporaryDir pasta;
     const QString ini = pasta.filePath(QStringLiteral("esteira.ini"));

@@ -167,6 +167,8 @@ TEST_F(JanelaTest, StatusLineIsRedOnlyWhileItReadsParado) {
     EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::red));
     status()->setText(QStringLiteral("Parado."));
     EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::black));
+    status()->setText(QStringLiteral("Parado: Erro na thread de leitura."));
+    EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped) {
@@ -292,7 +294,10 @@ TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindowOrRestartsIt) {
             esperarFim(ultima_);
         } else {
             EXPECT_EQ(btnInicio()->text(), QStringLiteral("Iniciar"));
-            EXPECT_EQ(status()->text(), QStringLiteral("Parado"));
+            // Only the operator can start it again: the stop says why, in red.
+            EXPECT_EQ(status()->text(),
+                      QStringLiteral("Parado: a leitura da linha terminou com erro"));
+            EXPECT_EQ(status()->palette().color(QPalette::Text), QColor(Qt::red));
             EXPECT_FALSE(timer()->isActive());
         }
     }

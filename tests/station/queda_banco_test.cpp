@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <algorithm>
@@ -437,9 +439,10 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     parar();
 }
 
-// The host's connection is the host's to mend: its loss rejects the box, keeps its event and
-// stops the station without a restart.
-TEST_F(LinhaSemBanco, AHostConnectionLostStopsTheStation) {
+// The host's connection is the host's to mend: its loss rejects the box and keeps its event; the
+// line waits without stopping, and once the host hands over a new connection the kept event is
+// written and the next box recorded.
+TEST_F(LinhaSemBanco, AHostConnectionLostPausesTheLineUntilTheHostHandsANewOne) {
     if (!postgres()) GTEST_SKIP() << "server sessions";
     test::TestDatabase banco(true);
     auto hospedeiro = banco.openHostHandle();
@@ -451,15 +454,28 @@ TEST_F(LinhaSemBanco, AHostConnectionLostStopsTheStation) {
     auto admin = banco.openHostHandle();
     encerrarSessao(*admin, hospedeiro->query(QStringLiteral("select pg_backend_pid()")));
     EXPECT_TRUE(enviar(3000002).startsWith(kSemBanco));
-    ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
-    EXPECT_TRUE(janela_->estado().vErroThread);
-    EXPECT_FALSE(janela_->estado().vReiniciaThread);
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("com o banco de dados perdida: a estação parou")), 1);
-    EXPECT_EQ(janela_->estado().eventosPendentes.quantidade(), 1);
-    EXPECT_EQ(respostas(*sim_).size(), 2);
+    EXPECT_TRUE(enviar(3000003).startsWith(kSemBanco));
+    EXPECT_EQ(janela_->estado().eventosPendentes.quantidade(), 2);
+
+    auto novo = banco.openHostHandle();
+    const EsteiraDbHandle novoHandle = novo->handle();
+    db::Data_Base().adopt(&novoHandle);
+    EXPECT_TRUE(ate([&] { return janela_->estado().eventosPendentes.quantidade() == 0; }));
+    EXPECT_EQ(enviar(3000004), kOk);
+    EXPECT_EQ(botao_->text(), QStringLiteral("Parar"));
+    EXPECT_FALSE(janela_->estado().vErroThread);
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("a linha aguarda o banco de dados")), 1);
+    EXPECT_EQ(linhasCom(log_, QStringLiteral("Banco de dados restabelecido após")), 1);
+    EXPECT_EQ(respostas(*sim_).size(), 4);
+    for (const char* pre : {"3000001", "3000002", "3000003", "3000004"})
+        EXPECT_EQ(admin->query(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
+                                              " where id_pre_etiqueta = %1")
+                                   .arg(QLatin1String(pre))),
+                  QStringLiteral("1"))
+            << pre;
     EXPECT_EQ(admin->query(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"
                                           " where id_linha_producao = 3")),
-              QStringLiteral("1"));
+              QStringLiteral("2"));
     parar();
 }
 
@@ -471,6 +487,7 @@ TEST_F(LinhaSemBanco, AFileThatCannotBeWrittenStopsTheStationWithoutRestart) {
     banco.connect(db::Data_Base());
     ASSERT_NO_FATAL_FAILURE(iniciar());
     janela_->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
+    QSignalSpy paradas(janela_.data(), &TF_ProducaoAutomatizada::paradaPorFalha);
     EXPECT_EQ(enviar(3000001), kOk);
     {
         db::Data_Base().close();
@@ -482,6 +499,12 @@ TEST_F(LinhaSemBanco, AFileThatCannotBeWrittenStopsTheStationWithoutRestart) {
         EXPECT_TRUE(janela_->estado().vErroThread);
         EXPECT_FALSE(janela_->estado().vReiniciaThread);
         EXPECT_EQ(linhasCom(log_, QStringLiteral("não aceita gravações")), 1);
+        // The stop says why, on the status line and to whoever watches the window.
+        EXPECT_TRUE(janela_->findChild<QLineEdit*>(QStringLiteral("edtprogresso"))
+                        ->text()
+                        .startsWith(QStringLiteral("Parado: O banco de dados não aceita")));
+        ASSERT_EQ(paradas.size(), 1);
+        EXPECT_TRUE(paradas.first().first().toString().contains(QStringLiteral("intacto")));
         parar();
     }
     EXPECT_EQ(respostas(*sim_).size(), 1);
