@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The programs' command lines as a user types them: --help in Portuguese, option errors named
 # after the program with the documented exit code, a mistyped or empty database, a stale display.
-#   programas_test.sh <build folder>
+#   programas_test.sh <build folder> <source folder>
 set -euo pipefail
 bin=$1/bin
+demo=$2/scripts/demo
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/esteira-programas.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -43,6 +44,13 @@ check 1 "^esteira-db: não há banco em sqlite:$scratch/vazia; crie-o com: estei
   "$bin/esteira-db" caixas --database "sqlite:$scratch/vazia" --linha 3
 check 2 "^esteira-sim: Faltando valor após '--port'" "$bin/esteira-sim" --port
 check 2 "^esteira-sim: tipo desconhecido: balança" "$bin/esteira-sim" balança
+# scripts/demo refuses its command line before it installs, builds or starts anything.
+check 2 "^scripts/demo: a opção --line pede um valor" "$demo" --line
+check 2 "^scripts/demo: a opção --period pede um valor" "$demo" --period --headless
+check 2 "^scripts/demo: opção desconhecida: --lnie" "$demo" --lnie 3
+check 2 "^scripts/demo: opção desconhecida: --database" "$demo" --database sqlite:/x
+check 2 "^scripts/demo: --line tres: as linhas de demonstração são 1" "$demo" --line tres
+check 2 "^scripts/demo: --period 2s: informe o intervalo em milissegundos" "$demo" --period 2s
 # A display that cannot be reached: a warning, then the station runs without a screen.
 check 2 "esteira-host: sem acesso à tela (DISPLAY=:97" \
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:97 "$bin/esteira-host" \
