@@ -19,9 +19,11 @@ struct CaixaLivre {
     qint64 gramasBrutos = 0;  // gross weight of a box inside the product's limits
 };
 
-// Unused pre-labels of the line (no recorded box, not chosen as a sample), oldest first; when
-// fewer than quantidade exist, new ones are issued for the product of the line's open order, as
-// the pre-label printer would. Raises db::DatabaseError, also when the line has no open order.
+// Unused pre-labels of the line (no recorded box, not chosen as a sample) for the product of its
+// first open order item, oldest first; when fewer than quantidade exist, new ones are issued, as
+// the pre-label printer would. The item's planned quantity is extended to hold the listed boxes,
+// so a line fed from this list keeps recording day after day. Raises db::DatabaseError, also
+// when the line has no open order.
 QList<CaixaLivre> caixasLivres(db::Connection& connection, qlonglong linha, int quantidade);
 
 }  // namespace esteira::historico

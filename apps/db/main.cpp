@@ -13,8 +13,8 @@
 // "perifericos" points this workstation's label printer or OPC server, or a line's controller
 // port, elsewhere (the demo's simulators on the ports they were given).
 // "caixas" prints, one line each, boxes a line simulator can send: the unused pre-labels of the
-// line (new ones issued when there are too few) as "<barcode> <gross grams> <alphanumeric id>
-// <product code> <pieces>".
+// product the line packs now (new ones issued when there are too few, its order extended to hold
+// them) as "<barcode> <gross grams> <alphanumeric id> <product code> <pieces>".
 //
 // The user and password may also come from ESTEIRA_DB_USER and ESTEIRA_DB_PASSWORD. The password
 // is never accepted on the command line (other users of the machine could read it there) and is
@@ -23,6 +23,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTextStream>
 #include <csignal>
@@ -32,16 +33,25 @@
 #include "caixas_livres.h"
 #include "db/connection.h"
 #include "db/database_error.h"
+#include "db/locator.h"
 #include "db/secret_file.h"
+#include "db/sqlite_server.h"
 #include "db/transaction.h"
 #include "historico.h"
 #include "installer.h"
+#include "linha_comando.h"
 
 namespace {
 
 int fail(const QString& message) {
-    QTextStream(stderr) << "esteira-db: " << message << '\n';
+    esteira::apps::escreverErro(message);
     return 1;
+}
+
+// A command line the program cannot run: exit code 2.
+int usage(const QString& message) {
+    esteira::apps::escreverErro(message);
+    return esteira::apps::kSaidaUso;
 }
 
 // A whole number option of at least minimo; nullopt (after the message) when it is not one.
@@ -51,9 +61,9 @@ std::optional<qint64> numero(const QCommandLineParser& parser, const QCommandLin
     bool ok = false;
     const qint64 valor = parser.value(option).toLongLong(&ok);
     if (!ok || valor < minimo) {
-        fail(QStringLiteral("--%1 deve ser um número inteiro a partir de %2")
-                 .arg(option.names().constLast())
-                 .arg(minimo));
+        usage(QStringLiteral("--%1 %2: informe um número inteiro a partir de %3")
+                  .arg(option.names().constLast(), parser.value(option))
+                  .arg(minimo));
         return std::nullopt;
     }
     return valor;
@@ -61,6 +71,12 @@ std::optional<qint64> numero(const QCommandLineParser& parser, const QCommandLin
 
 void abrir(esteira::db::Connection& banco, const QString& locator,
            const esteira::schema::InitOptions& login) {
+    if (esteira::db::engineOfLocator(locator) == esteira::db::Engine::Sqlite &&
+        !QFileInfo::exists(esteira::db::sqlite::mainFile(esteira::db::sqliteFolder(locator)))) {
+        throw esteira::db::DatabaseError(
+            QStringLiteral("não há banco em %1; crie-o com: esteira-db init --database %1 [--demo]")
+                .arg(esteira::db::maskLocator(locator)));
+    }
     QString params = QStringLiteral("SERVER NAME=%1\nDEFAULT COMPANY=1").arg(locator);
     if (!login.user.isEmpty()) params += QStringLiteral("\nUSER NAME=") + login.user;
     if (!login.password.isEmpty()) params += QStringLiteral("\nPASSWORD=") + login.password;
@@ -136,7 +152,9 @@ int main(int argc, char* argv[]) {
     // A file size limit then fails the write (and the creation, keeping the old database)
     // instead of killing the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    esteira::apps::silenciarDepuracao();
     QCoreApplication app(argc, argv);
+    esteira::apps::traduzirQt(app);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-db"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
@@ -204,21 +222,32 @@ int main(int argc, char* argv[]) {
     parser.addOptions({database, demo, force, user, passwordFile, eventos, dias, preEtiquetasDia,
                        diasPreEtiquetas, eventosHoje, linha, quantidade, impressora, servidorOpc,
                        porta});
-    parser.process(app);
+    esteira::apps::interpretar(parser, app, esteira::apps::kSaidaUso);
 
     const QStringList args = parser.positionalArguments();
     const QString comando = args.value(0);
-    if (args.size() != 1 || (comando != u"init" && comando != u"historico" &&
-                             comando != u"caixas" && comando != u"perifericos")) {
-        return fail(QStringLiteral(
-            "use: esteira-db init --database <local> [--demo] [--force]\n"
+    const QStringList comandos = {QStringLiteral("init"), QStringLiteral("historico"),
+                                  QStringLiteral("caixas"), QStringLiteral("perifericos")};
+    if (args.size() > 1) return usage(QStringLiteral("um comando só: %1").arg(args.join(u' ')));
+    if (!comando.isEmpty() && !comandos.contains(comando)) {
+        return usage(QStringLiteral("comando desconhecido: %1 (os comandos são %2)")
+                         .arg(comando, comandos.join(QStringLiteral(", "))));
+    }
+    if (comando.isEmpty()) {
+        return usage(QStringLiteral(
+            "informe um comando:\n"
+            "uso: esteira-db init --database <local> [--demo] [--force]\n"
             "     esteira-db historico --database <local> [--eventos <n>] [--dias <n>] "
             "[--pre-etiquetas-dia <n>] [--dias-pre-etiquetas <n>] [--eventos-hoje <n>]\n"
             "     esteira-db caixas --database <local> --linha <id> [--quantidade <n>]\n"
             "     esteira-db perifericos --database <local> [--impressora <porta>] "
             "[--servidor-opc <url>] [--linha <id> --porta <n>]"));
     }
-    if (!parser.isSet(database)) return fail(QStringLiteral("informe --database"));
+    if (!parser.isSet(database)) return usage(QStringLiteral("informe --database <local>"));
+    if (esteira::db::engineOfLocator(parser.value(database)) == esteira::db::Engine::None) {
+        return usage(esteira::db::unknownServerMessage(parser.value(database)) +
+                     QStringLiteral(" (use sqlite:<pasta> ou postgresql://servidor/banco)"));
+    }
 
     esteira::schema::InitOptions options;
     options.demo = parser.isSet(demo);
@@ -236,9 +265,9 @@ int main(int argc, char* argv[]) {
     if (comando == u"perifericos") {
         const auto idLinha = numero(parser, linha, 0, 1);
         const auto n = numero(parser, porta, 0, 0);
-        if (!idLinha || !n) return 1;
+        if (!idLinha || !n) return esteira::apps::kSaidaUso;
         if (parser.isSet(linha) != parser.isSet(porta) || *n > 65535) {
-            return fail(QStringLiteral("--linha e --porta (0 a 65535) vão juntos"));
+            return usage(QStringLiteral("--linha e --porta (0 a 65535) vão juntos"));
         }
         try {
             return perifericos(parser.value(database), options, parser.value(impressora),
@@ -250,8 +279,8 @@ int main(int argc, char* argv[]) {
     if (comando == u"caixas") {
         const auto idLinha = numero(parser, linha, 0, 1);
         const auto n = numero(parser, quantidade, 100, 1);
-        if (!idLinha || !n) return 1;
-        if (!parser.isSet(linha)) return fail(QStringLiteral("informe --linha"));
+        if (!idLinha || !n) return esteira::apps::kSaidaUso;
+        if (!parser.isSet(linha)) return usage(QStringLiteral("informe --linha <id>"));
         try {
             return caixas(parser.value(database), options, *idLinha, std::min<qint64>(*n, 100000));
         } catch (const esteira::db::DatabaseError& error) {
@@ -265,8 +294,8 @@ int main(int argc, char* argv[]) {
         const auto nPre = numero(parser, preEtiquetasDia, opcoes.preEtiquetasDia, 0);
         const auto nDiasPre = numero(parser, diasPreEtiquetas, opcoes.diasPreEtiquetas, 0);
         const auto nHoje = numero(parser, eventosHoje, opcoes.eventosHoje, 0);
-        if (!nEventos || !nDias || !nPre || !nDiasPre || !nHoje) return 1;
-        if (*nDias == 0 && *nEventos > 0) return fail(QStringLiteral("--eventos pede --dias"));
+        if (!nEventos || !nDias || !nPre || !nDiasPre || !nHoje) return esteira::apps::kSaidaUso;
+        if (*nDias == 0 && *nEventos > 0) return usage(QStringLiteral("--eventos pede --dias"));
         opcoes.eventos = *nEventos;
         opcoes.dias = int(std::min<qint64>(*nDias, 100000));
         opcoes.preEtiquetasDia = *nPre;

@@ -23,6 +23,7 @@
 #include "db/sqlite_server.h"
 #include "esteira/esteira.h"
 #include "installer.h"
+#include "linha_comando.h"
 #include "sessao_host.h"
 #include "vigia_conexao.h"
 
@@ -137,13 +138,30 @@ int main(int argc, char* argv[]) {
         if (qstrcmp(argv[i], "--headless") == 0) headless = true;
     }
     headless = semTela(headless);
+    // With a display named, Qt's own platform is tried first; when it cannot connect (a stale
+    // DISPLAY, a Wayland session without its plugin) the station runs without a screen.
+    const bool telaPedida = !headless && qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty();
+    if (telaPedida) {
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                       ? "xcb;offscreen"
+                                       : "wayland;xcb;offscreen");
+    }
     if (headless) {
         // Without a screen the station runs on the offscreen platform; its log goes to stdout.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("ESTEIRA_HEADLESS", "1");
     }
 
+    esteira::apps::silenciarDepuracao();
     QApplication app(argc, argv);
+    if (telaPedida && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr,
+                     "esteira-host: sem acesso à tela (DISPLAY=%s, WAYLAND_DISPLAY=%s): a estação "
+                     "roda sem tela\n",
+                     qgetenv("DISPLAY").constData(), qgetenv("WAYLAND_DISPLAY").constData());
+        qputenv("ESTEIRA_HEADLESS", "1");
+    }
+    esteira::apps::traduzirQt(app);
     QApplication::setApplicationName(QStringLiteral("esteira"));
     QApplication::setOrganizationName(QStringLiteral("esteira"));
     QApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
@@ -157,7 +175,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("database"),
         QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
                        "demonstração na pasta de dados do usuário)."),
-        QStringLiteral("locator"));
+        QStringLiteral("local"));
     const QCommandLineOption optModeless(
         QStringLiteral("modeless"), QStringLiteral("Abre a estação sem esperar (laço próprio)."));
     const QCommandLineOption optHeadless(
@@ -171,7 +189,7 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("1"));
     const QCommandLineOption optUsuario(QStringLiteral("user"),
                                         QStringLiteral("Usuário do banco (padrão: o do sistema)."),
-                                        QStringLiteral("name"));
+                                        QStringLiteral("nome"));
     const QCommandLineOption optLinha(QStringLiteral("line"),
                                       QStringLiteral("Linha de produção (id_linha_producao) a "
                                                      "escolher na estação."),
@@ -181,18 +199,42 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Inicia a linha de --line sem operador; SIGINT/SIGTERM param."));
     const QCommandLineOption optData(QStringLiteral("date"),
                                      QStringLiteral("Data de produção (dd/mm/aaaa)."),
-                                     QStringLiteral("dd/mm/yyyy"));
+                                     QStringLiteral("dd/mm/aaaa"));
     opcoes.addOptions({optBanco, optModeless, optHeadless, optIdioma, optEmpresa, optUsuario,
                        optLinha, optIniciar, optData});
-    opcoes.process(app);
+    esteira::apps::interpretar(opcoes, app, kUso);
+    if (!opcoes.positionalArguments().isEmpty()) {
+        return falha(kUso, QStringLiteral("argumento inesperado: %1")
+                               .arg(opcoes.positionalArguments().constFirst()));
+    }
+    for (const QCommandLineOption* numerica : {&optLinha, &optEmpresa}) {
+        if (!opcoes.isSet(*numerica)) continue;
+        bool ok = false;
+        if (opcoes.value(*numerica).toLongLong(&ok) <= 0 || !ok) {
+            return falha(kUso, QStringLiteral("--%1 %2: informe um número inteiro positivo")
+                                   .arg(numerica->names().constFirst(), opcoes.value(*numerica)));
+        }
+    }
+    if (const QString idioma = opcoes.value(optIdioma);
+        idioma != u"1" && idioma != u"2" && idioma != u"3") {
+        return falha(kUso, QStringLiteral("--language %1: os idiomas são 1 (português), 2 "
+                                          "(espanhol) e 3 (inglês)")
+                               .arg(idioma));
+    }
+    const QString localizadorPedido = opcoes.value(optBanco);
+    if (opcoes.isSet(optBanco) &&
+        esteira::db::engineOfLocator(localizadorPedido) == esteira::db::Engine::None) {
+        return falha(kUso,
+                     esteira::db::unknownServerMessage(localizadorPedido) +
+                         QStringLiteral(" (use sqlite:<pasta> ou postgresql://servidor/banco)"));
+    }
 
     const bool iniciar = opcoes.isSet(optIniciar);
     qint64 idLinha = 0;
     QDate dataProducao;
     if (iniciar) {
-        bool ok = false;
-        idLinha = opcoes.value(optLinha).toLongLong(&ok);
-        if (!opcoes.isSet(optLinha) || !ok)
+        idLinha = opcoes.value(optLinha).toLongLong();
+        if (!opcoes.isSet(optLinha))
             return falha(kUso, QStringLiteral("--start pede --line <id_linha_producao>"));
         if (opcoes.isSet(optData)) {
             dataProducao = QDate::fromString(opcoes.value(optData), QStringLiteral("dd/MM/yyyy"));
@@ -262,8 +304,9 @@ int main(int argc, char* argv[]) {
                                    : QString()));
     if (embutido &&
         !QFileInfo::exists(esteira::db::sqlite::mainFile(esteira::db::sqliteFolder(localizador)))) {
-        return falha(kBanco,
-                     QStringLiteral("banco de dados %1 não encontrado").arg(localizadorVisivel));
+        return falha(kBanco, QStringLiteral("banco de dados %1 não encontrado; crie-o com: "
+                                            "esteira-db init --database %1 [--demo]")
+                                 .arg(localizadorVisivel));
     }
     try {
         conexao.open();

@@ -8,6 +8,7 @@
 
 #include "controle.h"
 #include "escape.h"
+#include "linha_comando.h"
 #include "sim_aplipack.h"
 #include "sim_balanca.h"
 #include "sim_impressora.h"
@@ -26,82 +27,86 @@ std::optional<quint16> lerPorta(const QString& texto) {
 }
 
 int falhar(const QString& mensagem) {
-    std::fputs((u"esteira-sim: "_qs + mensagem + u'\n').toLocal8Bit().constData(), stderr);
-    return 2;
+    esteira::apps::escreverErro(mensagem);
+    return esteira::apps::kSaidaUso;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    esteira::apps::silenciarDepuracao();
     // The printer draws label pictures, which needs fonts but never a screen.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    esteira::apps::traduzirQt(app);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Simulated line device. Kinds: torfresma (TCP client of the station), aplipack (TCP "
-        "server), balanca (scale: --serial <path> or TCP server), leitor (serial barcode "
-        "reader), impressora (label printer: TCP server storing each label as a numbered .zpl "
-        "file in --dir, with its picture as .png beside it when --png is given). Commands come one "
-        "per line on standard input and on --control; \"help\" "
-        "lists them. See apps/sim/README.md."));
+        "Dispositivo simulado de uma linha. Tipos: torfresma (cliente TCP da estação), aplipack "
+        "(servidor TCP), balanca (balança: --serial <caminho> ou servidor TCP), leitor (leitor "
+        "serial de código de barras), impressora (impressora de etiquetas: servidor TCP que "
+        "guarda cada etiqueta como um arquivo .zpl numerado em --dir, e sua imagem .png ao lado "
+        "com --png). Os comandos chegam um por linha na entrada padrão e em --control; \"help\" "
+        "os lista."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
-        QStringLiteral("kind"),
-        QStringLiteral("torfresma, aplipack, balanca, leitor or impressora"));
+        QStringLiteral("tipo"),
+        QStringLiteral("torfresma, aplipack, balanca, leitor ou impressora"));
     const QCommandLineOption porta(
         QStringLiteral("port"),
-        QStringLiteral("torfresma: the station's port; aplipack, balanca, impressora: the port "
-                       "to listen on (0: any free port, printed on the ready line)"),
+        QStringLiteral("torfresma: a porta da estação; aplipack, balanca, impressora: a porta "
+                       "em que escuta (0: uma porta livre, mostrada na linha ready)"),
         QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption host(QStringLiteral("host"),
-                                  QStringLiteral("torfresma: the station's address"),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+                                  QStringLiteral("torfresma: o endereço da estação"),
+                                  QStringLiteral("endereço"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption naoConectar(QStringLiteral("no-connect"),
-                                         QStringLiteral("torfresma: wait for \"connect\""));
+                                         QStringLiteral("torfresma: espera o comando \"connect\""));
     const QCommandLineOption serial(QStringLiteral("serial"),
-                                    QStringLiteral("balanca, leitor: the serial device path"),
-                                    QStringLiteral("path"));
+                                    QStringLiteral("balanca, leitor: o dispositivo serial"),
+                                    QStringLiteral("caminho"));
     const QCommandLineOption controle(
         QStringLiteral("control"),
-        QStringLiteral("also take commands on TCP 127.0.0.1:<n> (0: any free port)"),
+        QStringLiteral("também recebe comandos em TCP 127.0.0.1:<n> (0: uma porta livre)"),
         QStringLiteral("n"));
     const QCommandLineOption periodo(QStringLiteral("period"),
-                                     QStringLiteral("balanca: ms between frames (default 100)"),
+                                     QStringLiteral("balanca: ms entre leituras (padrão 100)"),
                                      QStringLiteral("ms"), QStringLiteral("100"));
-    const QCommandLineOption prefixo(QStringLiteral("prefix"),
-                                     QStringLiteral("leitor: bytes before each code (escapes)"),
-                                     QStringLiteral("text"), QString());
-    const QCommandLineOption sufixo(QStringLiteral("suffix"),
-                                    QStringLiteral("leitor: bytes after each code (escapes)"),
-                                    QStringLiteral("text"), QStringLiteral("\\r\\n"));
+    const QCommandLineOption prefixo(
+        QStringLiteral("prefix"),
+        QStringLiteral("leitor: bytes antes de cada código (com escapes)"), QStringLiteral("texto"),
+        QString());
+    const QCommandLineOption sufixo(
+        QStringLiteral("suffix"),
+        QStringLiteral("leitor: bytes depois de cada código (com escapes)"),
+        QStringLiteral("texto"), QStringLiteral("\\r\\n"));
     const QCommandLineOption pasta(
         QStringLiteral("dir"),
-        QStringLiteral("impressora: the folder for the labels (default: a new temporary folder, "
-                       "printed on the ready line)"),
-        QStringLiteral("folder"));
+        QStringLiteral("impressora: a pasta das etiquetas (padrão: uma pasta temporária nova, "
+                       "mostrada na linha ready)"),
+        QStringLiteral("pasta"));
     const QCommandLineOption png(
         QStringLiteral("png"),
-        QStringLiteral(
-            "impressora: also store each label's picture, 000001.png beside 000001.zpl"));
+        QStringLiteral("impressora: guarda também a imagem de cada etiqueta, 000001.png ao lado "
+                       "de 000001.zpl"));
     const QCommandLineOption dpi(
         QStringLiteral("dpi"),
-        QStringLiteral("impressora: the printer's resolution for the pictures (203, 300 or 600)"),
+        QStringLiteral("impressora: a resolução da impressora para as imagens (203, 300 ou 600)"),
         QStringLiteral("n"), QStringLiteral("203"));
     parser.addOptions(
         {porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo, pasta, png, dpi});
-    parser.process(app);
+    esteira::apps::interpretar(parser, app, esteira::apps::kSaidaUso);
 
     const QStringList posicionais = parser.positionalArguments();
     if (posicionais.size() != 1)
         return falhar(
-            QStringLiteral("give one kind: torfresma, aplipack, balanca, leitor or impressora"));
+            QStringLiteral("informe um tipo: torfresma, aplipack, balanca, leitor ou impressora"));
     const QString tipo = posicionais.first();
     const std::optional<quint16> numeroPorta = lerPorta(parser.value(porta));
-    if (!numeroPorta) return falhar(QStringLiteral("--port must be a number from 0 to 65535"));
+    if (!numeroPorta) return falhar(QStringLiteral("--port: informe um número de 0 a 65535"));
 
     std::unique_ptr<Simulador> simulador;
     if (tipo == u"torfresma") {
@@ -112,22 +117,22 @@ int main(int argc, char** argv) {
     } else if (tipo == u"balanca") {
         bool ok = false;
         const int ms = parser.value(periodo).toInt(&ok);
-        if (!ok || ms < 1) return falhar(QStringLiteral("--period must be a positive number"));
+        if (!ok || ms < 1) return falhar(QStringLiteral("--period: informe um número positivo"));
         simulador = std::make_unique<SimBalanca>(parser.value(serial), *numeroPorta, ms);
     } else if (tipo == u"leitor") {
         const std::optional<QByteArray> antes = desfazerEscapes(parser.value(prefixo));
         const std::optional<QByteArray> depois = desfazerEscapes(parser.value(sufixo));
         if (!antes || !depois)
-            return falhar(QStringLiteral("--prefix and --suffix take text with escapes"));
+            return falhar(QStringLiteral("--prefix e --suffix: texto com escapes inválido"));
         simulador = std::make_unique<SimLeitor>(parser.value(serial), *antes, *depois);
     } else if (tipo == u"impressora") {
         const int pontos = parser.value(dpi).toInt();
         if (pontos != 203 && pontos != 300 && pontos != 600)
-            return falhar(QStringLiteral("--dpi must be 203, 300 or 600"));
+            return falhar(QStringLiteral("--dpi: use 203, 300 ou 600"));
         simulador = std::make_unique<SimImpressora>(*numeroPorta, parser.value(pasta),
                                                     parser.isSet(png) ? pontos : 0);
     } else {
-        return falhar(u"unknown kind "_qs + tipo);
+        return falhar(u"tipo desconhecido: "_qs + tipo);
     }
 
     QString erro;
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(controle)) {
         const std::optional<quint16> portaControle = lerPorta(parser.value(controle));
         if (!portaControle)
-            return falhar(QStringLiteral("--control must be a number from 0 to 65535"));
+            return falhar(QStringLiteral("--control: informe um número de 0 a 65535"));
         if (!comandos.escutar(*portaControle, erro)) return falhar(erro);
         pronto += QStringLiteral(" control %1").arg(comandos.porta());
     }

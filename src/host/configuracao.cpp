@@ -58,6 +58,11 @@ QString caminhoConfiguracao() {
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("esteira.ini");
         if (QFileInfo::exists(beside)) return beside;
     }
+    // The user's own file first ($XDG_CONFIG_HOME), then the machine's ($XDG_CONFIG_DIRS,
+    // /etc/xdg), where the package installs its commented example.
+    const QString encontrado =
+        QStandardPaths::locate(QStandardPaths::GenericConfigLocation, "esteira/esteira.ini");
+    if (!encontrado.isEmpty()) return encontrado;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath("esteira/esteira.ini");
 }

@@ -4,7 +4,8 @@
 #include <QVariant>
 
 // The station's configuration file, esteira.ini: $ESTEIRA_CONFIG, else beside the host program,
-// else $XDG_CONFIG_HOME/esteira/esteira.ini. Keys are "group/name" (QSettings INI syntax).
+// else esteira/esteira.ini in $XDG_CONFIG_HOME, then in $XDG_CONFIG_DIRS (/etc/xdg). Keys are
+// "group/name" (QSettings INI syntax).
 // Secrets read from it are never logged or shown.
 namespace esteira::host {
 

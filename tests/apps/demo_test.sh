@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# scripts/demo headless on a scratch demo database, the Aplipack line (its simulator and the label
-# printer listen on ports the system chooses): boxes reach the station, are recorded in the database
-# and labelled (the printer's .zpl files and their .png pictures), and SIGINT to the script stops
-# every process it started.
+# scripts/demo on a scratch demo database.
+# 1. Headless, the Aplipack line (its simulator and the label printer listen on ports the system
+#    chooses): boxes reach the station, are recorded in the database and labelled (the printer's
+#    .zpl files and their .png pictures), and SIGINT to the script stops every process it started.
+# 2. With a display (Qt's offscreen platform, no --headless), the default Torfresma line, its order
+#    planned for four boxes only: nothing stops the line at the first rejections, the order is
+#    extended as the demo feeds it, and seven of every ten readings are recorded boxes.
 #   demo_test.sh <source folder> <build folder>
 set -euo pipefail
 source_dir=$1
@@ -30,9 +33,6 @@ descendants() {
 
 export ESTEIRA_DEMO_NO_BUILD=1 ESTEIRA_DEMO_BUILD_DIR=$build ESTEIRA_DEMO_DATA=$scratch/banco
 "$build/bin/esteira-db" init --database "sqlite:$scratch/banco" --demo >/dev/null
-first=$("$build/bin/esteira-db" caixas --database "sqlite:$scratch/banco" --linha 2 \
-  --quantidade 1 | awk '{print $3}')
-[ -n "$first" ] || fail "no free pre-label on line 2"
 # Boxes the line has recorded (an event with its entry lot).
 recorded() {
   sqlite3 -cmd '.timeout 5000' "$scratch/banco/kesto_pcp.db" \
@@ -48,12 +48,13 @@ set -m
 demo=$!
 set +m
 
+# A box of the line's product (1001) reaches the station.
 for _ in $(seq 1200); do
-  grep -q "$first" "$scratch/demo.out" && break
+  grep -q "Leitura: 000001001" "$scratch/demo.out" && break
   kill -0 "$demo" 2>/dev/null || fail "scripts/demo ended"
   sleep 0.1
 done
-grep -q "$first" "$scratch/demo.out" || fail "the station never showed box $first"
+grep -q "Leitura: 000001001" "$scratch/demo.out" || fail "the station never showed a box"
 grep -q "^Etiquetas: $scratch/etiquetas" "$scratch/demo.out" || fail "label folder not named"
 for _ in $(seq 600); do
   [ "$(recorded)" -gt "$before" ] && compgen -G "$scratch/etiquetas/*.zpl" >/dev/null && break
@@ -80,3 +81,48 @@ for pid in $started; do
   fi
 done
 echo "demo: boxes recorded and labelled, nothing left after SIGINT"
+
+# 2. The line's events since the start of this run: id, error text.
+eventos() {
+  sqlite3 -cmd '.timeout 5000' "$scratch/banco/kesto_pcp.db" \
+    "SELECT id_producao_automatica || ' ' || COALESCE(mensagem_erro, '')
+       FROM producao_automatica WHERE id_producao_automatica > $ultimo
+        AND COALESCE(id_linha_producao, 3) = 3 ORDER BY 1"
+}
+ultimo=$(sqlite3 "$scratch/banco/kesto_pcp.db" \
+  "SELECT COALESCE(MAX(id_producao_automatica), 0) FROM producao_automatica")
+sqlite3 "$scratch/banco/kesto_pcp.db" \
+  "UPDATE item_tabela_pcp SET quantidade_produzir = 100 WHERE id_item_tabela_pcp = 10031"
+set -m
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$source_dir/scripts/demo" \
+  --period 100 --labels "$scratch/etiquetas3" >"$scratch/demo.out" 2>"$scratch/demo.err" &
+demo=$!
+set +m
+leituras=40
+for _ in $(seq 1800); do
+  [ "$(eventos | wc -l)" -ge 1 ] && break
+  kill -0 "$demo" 2>/dev/null || fail "scripts/demo ended"
+  sleep 0.1
+done
+# A second demo of the same line and database names the one running and starts nothing.
+code=0
+"$source_dir/scripts/demo" --headless >"$scratch/segunda.out" 2>"$scratch/segunda.err" || code=$?
+[ "$code" = 1 ] && grep -q "a linha 3 já está rodando neste computador .*usuário $(id -un), pid $demo" \
+  "$scratch/segunda.err" || fail "second demo: exit $code, $(cat "$scratch/segunda.err")"
+for _ in $(seq 1800); do
+  [ "$(eventos | wc -l)" -ge "$leituras" ] && break
+  kill -0 "$demo" 2>/dev/null || fail "scripts/demo ended"
+  sleep 0.1
+done
+kill -INT "$demo"
+wait "$demo" || true
+demo=
+eventos | head -n "$leituras" >"$scratch/eventos"
+[ "$(wc -l <"$scratch/eventos")" -eq "$leituras" ] ||
+  fail "the line stopped after $(wc -l <"$scratch/eventos") readings: $(cat "$scratch/eventos")"
+gravadas=$(grep -c ' Gerado Lote Entrada$' "$scratch/eventos" || true)
+[ "$gravadas" -eq $((leituras * 7 / 10)) ] ||
+  fail "$gravadas boxes recorded of $leituras readings: $(cat "$scratch/eventos")"
+[ "$(grep -c 'ERROR_0004' "$scratch/eventos")" -eq $((leituras / 10)) ] ||
+  fail "expected one unknown pre-label in ten: $(cat "$scratch/eventos")"
+echo "demo with a display: $gravadas boxes recorded of $leituras readings, rejections included"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package: cpack builds esteira_<version>_amd64.deb from this build, it is unpacked
-# into a scratch folder, and the programs run from there: --help and --version of each,
-# esteira-db init of the demo database, and a headless station on it that stops on SIGINT.
+# The Debian packages: cpack builds esteira_<version>-1_amd64.deb, esteira-sim_<version>-1_amd64.deb
+# and their -dbgsym packages from this build; what each holds is checked (stripped programs,
+# conffile, no ldconfig for the private folder, desktop entry, unit, man pages, copyright and
+# changelog), they are unpacked into a scratch folder, and the programs run from there: --help
+# and --version of each, esteira-db init of the demo database, and a headless station on it that
+# stops on SIGINT.
 #   pacote_test.sh <build folder> <version>
 set -euo pipefail
 build=$1
@@ -17,8 +20,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
-deb=$scratch/out/esteira_${version}_amd64.deb
-[ -f "$deb" ] || { ls "$scratch/out" >&2; fail "no $deb"; }
+deb=$scratch/out/esteira_${version}-1_amd64.deb
+sim=$scratch/out/esteira-sim_${version}-1_amd64.deb
+for f in "$deb" "$sim" "$scratch/out/esteira-dbgsym_${version}-1_amd64.ddeb" \
+         "$scratch/out/esteira-sim-dbgsym_${version}-1_amd64.ddeb"; do
+  [ -f "$f" ] || { ls "$scratch/out" >&2; fail "no $f"; }
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/esteira/esteira.ini ||
+  fail "esteira.ini is not a conffile"
+for script in postinst postrm; do
+  ! dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script" | grep -q ldconfig ||
+    fail "$script calls ldconfig"
+done
+dpkg-deb -f "$deb" Description | grep -q "libesteira.so" || fail "no extended description"
+dpkg-deb -c "$deb" | grep -q esteira-sim && fail "the station's package holds the simulators"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libpq5 libsqlite3 qt6-qpa-plugins libzint fonts-liberation; do
@@ -28,13 +43,27 @@ done
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 private=$root/usr/lib/esteira
+dpkg-deb -x "$sim" "$root"
 for f in esteira-host esteira-db esteira-sim libesteira.so libesteira-opc.so; do
   [ -f "$private/$f" ] || fail "$f not in usr/lib/esteira"
+  file "$private/$f" | grep -q ', stripped' || fail "$f not stripped"
 done
 for f in usr/share/esteira/schema/postgres/06_kesto_pcp.sql usr/share/esteira/schema/demo/demo.sql \
-         usr/share/esteira/sim/opc/server.js usr/share/esteira/sim/opc/package.json; do
+         usr/share/esteira/sim/opc/server.js usr/share/esteira/sim/opc/package.json \
+         usr/share/applications/esteira.desktop usr/share/icons/hicolor/scalable/apps/esteira.svg \
+         etc/xdg/esteira/esteira.ini lib/systemd/system/esteira@.service \
+         usr/share/man/man1/esteira-host.1.gz usr/share/man/man1/esteira-db.1.gz \
+         usr/share/man/man1/esteira-sim.1.gz usr/share/doc/esteira/copyright \
+         usr/share/doc/esteira/changelog.Debian.gz usr/share/doc/esteira-sim/copyright; do
   [ -f "$root/$f" ] || fail "$f missing"
 done
+grep -q '^Exec=esteira-host$' "$root/usr/share/applications/esteira.desktop" || fail "desktop Exec"
+grep -q '^ExecStart=/usr/bin/esteira-host --headless .*--line %i --start$' \
+  "$root/lib/systemd/system/esteira@.service" || fail "unit ExecStart"
+grep -q '^Restart=on-failure$' "$root/lib/systemd/system/esteira@.service" || fail "unit Restart"
+grep '^RestartPreventExitStatus=' "$root/lib/systemd/system/esteira@.service" | grep -qw 7 &&
+  fail "the unit does not restart a line stopped with exit code 7"
+! grep -v '^;' "$root/etc/xdg/esteira/esteira.ini" | grep -q . || fail "esteira.ini not all comments"
 # The private libraries are found through the programs' own run path, not the build's.
 readelf -d "$private/libesteira.so" | grep -q 'R.*PATH.*\$ORIGIN' || fail "libesteira.so run path"
 ! readelf -d "$private/esteira-host" | grep -q "$build" || fail "run path names the build folder"

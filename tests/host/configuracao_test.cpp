@@ -102,3 +102,26 @@ TEST(ConfiguracaoExplicita, MissingUnreadableOrGarbageFileIsReportedOnce) {
     EXPECT_EQ(valorConfiguracaoLocal("banco/servidor").toString(), "sqlite:/x");
     qunsetenv("ESTEIRA_CONFIG");
 }
+
+TEST(CaminhoConfiguracao, UserFileFirstThenTheMachines) {
+    QTemporaryDir usuario;
+    QTemporaryDir maquina;
+    qunsetenv("ESTEIRA_CONFIG");
+    qputenv("XDG_CONFIG_HOME", usuario.path().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", maquina.path().toUtf8());
+    const auto criar = [](const QTemporaryDir& raiz) {
+        QDir(raiz.path()).mkpath("esteira");
+        const QString caminho = raiz.filePath("esteira/esteira.ini");
+        QFile f(caminho);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return caminho;
+    };
+    const QString doUsuario = usuario.filePath("esteira/esteira.ini");
+    EXPECT_EQ(caminhoConfiguracao(), doUsuario) << "none yet: where the user would write one";
+    const QString daMaquina = criar(maquina);
+    EXPECT_EQ(caminhoConfiguracao(), daMaquina);
+    criar(usuario);
+    EXPECT_EQ(caminhoConfiguracao(), doUsuario);
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
