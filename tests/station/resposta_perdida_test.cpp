@@ -7,15 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <chrono>
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
+#include "host/canal_operador.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
@@ -59,6 +60,9 @@ protected:
         db::Data_Base().open();
         admin_.setParams(db::Data_Base().params());
         admin_.open();
+        // What a label job would tell the operator.
+        anteriorExibidor_ = host::definirExibidorMensagem(
+            [this](const QString& texto, int, bool) { mensagens_.append(texto); });
 
         // Line 3 made plain: tare from the item, no plastic packaging, no error labels.
         for (const char* c :
@@ -72,16 +76,21 @@ protected:
 
         // Every commit that writes waits for a standby that does not exist, but only where a
         // session asks for it: sessions start with local commits, and the station's asks right
-        // before the write under test (esperarStandby).
+        // before the write under test. The server starts again to take the setting everywhere.
         sql(QStringLiteral("alter role postgres set synchronous_commit = local"), admin_);
         sql(QStringLiteral("alter system set synchronous_standby_names = 'ninguem'"), admin_);
-        sql(QStringLiteral("select pg_reload_conf()"), admin_);
-        sql(QStringLiteral("set synchronous_commit = local"));
+        admin_.close();
+        db::Data_Base().close();
+        servidor_->stop();
+        servidor_->start();
+        db::Data_Base().open();
+        admin_.open();
         ciclo_ = std::make_unique<TCicloProducao>(estado_);
     }
     void TearDown() override {
         ciclo_.reset();
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
+        host::definirExibidorMensagem(anteriorExibidor_);
         admin_.close();
         db::Data_Base().close();
         servidor_.reset();
@@ -106,22 +115,39 @@ protected:
         return ciclo_->processar(l);
     }
 
-    // The station's session from now on commits only once a standby confirms: never.
-    QString esperarStandby() {
-        sql(QStringLiteral("set synchronous_commit = on"));
+    QString pidEstacao() {
         return test::valor(QStringLiteral("select pg_backend_pid() from dual")).toString();
     }
-    // Waits until the backend is waiting (`evento`, with `comando` running), then ends it.
+    // Inserts into `tabela` commit only once a standby confirms (never); other writes do not wait.
+    void esperarStandby(const QString& tabela) {
+        sql(QStringLiteral("create or replace function kesto_pcp.espera_standby() returns trigger"
+                           " language plpgsql as $$ begin"
+                           " perform set_config('synchronous_commit', 'on', true);"
+                           " return new; end $$"),
+            admin_);
+        sql(QStringLiteral("create trigger espera_standby before insert on %1"
+                           " for each row execute function kesto_pcp.espera_standby()")
+                .arg(tabela),
+            admin_);
+    }
+    // Waits until the backend is waiting (`evento`, with `comando` running), then ends it (also
+    // when the wait did not come, so that nothing hangs).
     void encerrarAoEsperar(const QString& pid, const QString& evento, const QString& comando) {
         const QString esperando = QStringLiteral(
                                       "select count(*) from pg_stat_activity where pid = %1"
                                       " and wait_event = '%2' and query like '%3%'")
                                       .arg(pid, evento, comando);
-        QDeadlineTimer prazo(kPrazoMs);
+        QDeadlineTimer prazo(3 * kPrazoMs);
         while (contar(esperando, admin_) != 1 && !prazo.hasExpired())
-            std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(contar(esperando, admin_), 1);
+            QTest::qWait(10);  // label jobs may need the UI thread meanwhile
+        const QString estado =
+            test::valor(QStringLiteral("select coalesce(wait_event, '-') || ' ' || query"
+                                       " from pg_stat_activity where pid = %1")
+                            .arg(pid),
+                        admin_)
+                .toString();
         sql(QStringLiteral("select pg_terminate_backend(%1)").arg(pid), admin_);
+        ASSERT_TRUE(estado.startsWith(evento + u' ' + comando)) << estado.toStdString();
     }
 
     qint64 eventos(const QString& condicao) {
@@ -135,13 +161,17 @@ protected:
     test::ImpressoraTcpTeste impressora_;
     std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
     std::unique_ptr<TCicloProducao> ciclo_;
+    QStringList mensagens_;
+    host::ExibidorMensagem anteriorExibidor_;
 };
 
 // The recording's COMMIT went through and its answer was lost: the box is this station's,
 // recorded once, labelled and accepted; not another station's (ERROR_0005) nor an outage.
 TEST_F(RespostaPerdida, ACommitWhoseAnswerWasLostKeepsTheBoxRecordedAndLabelled) {
     const qint64 lotes = contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada"));
-    const QString pid = esperarStandby();
+    // Only the transaction that writes the entry lot waits for the standby at its COMMIT.
+    esperarStandby(QStringLiteral("kesto_pcp.lote_entrada"));
+    const QString pid = pidEstacao();
     std::future<RespostaLeitura> emCurso =
         std::async(std::launch::async, [this] { return ler(3000001); });
     ASSERT_NO_FATAL_FAILURE(encerrarAoEsperar(pid, QStringLiteral("SyncRep"), "COMMIT"));
@@ -168,7 +198,8 @@ TEST_F(RespostaPerdida, AQueuedEventWhoseInsertAnswerWasLostIsWrittenOnce) {
     d.FRetorno = QStringLiteral("leitura da queda");
     d.vERRO = host::MensagemErroBancoInacessivel();
     ASSERT_TRUE(estado_->eventosPendentes.guardar(EventoErro(d)));
-    const QString pid = esperarStandby();
+    esperarStandby(QStringLiteral("kesto_pcp.producao_automatica"));
+    const QString pid = pidEstacao();
     std::future<int> emCurso = std::async(
         std::launch::async, [this] { return estado_->eventosPendentes.gravar(db::Data_Base()); });
     ASSERT_NO_FATAL_FAILURE(encerrarAoEsperar(pid, QStringLiteral("SyncRep"), "insert"));
@@ -193,7 +224,7 @@ TEST_F(RespostaPerdida, ALabelFailureEventThatMeetsAnOutageIsKept) {
                        " for each row when (new.mensagem_erro like 'ERROR_9992%')"
                        " execute function kesto_pcp.dorme_teste()"),
         admin_);
-    const QString pid = test::valor(QStringLiteral("select pg_backend_pid() from dual")).toString();
+    const QString pid = pidEstacao();
     std::future<RespostaLeitura> emCurso =
         std::async(std::launch::async, [this] { return ler(3000001); });
     ASSERT_NO_FATAL_FAILURE(encerrarAoEsperar(pid, QStringLiteral("PgSleep"), "insert"));
