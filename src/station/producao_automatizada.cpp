@@ -26,7 +26,9 @@
 #include "host/rotinas_banco.h"
 #include "host/sem_tela.h"
 #include "station/consultas_estacao.h"
+#include "station/contadores_linha.h"
 #include "station/modelo_registros.h"
+#include "station/painel_contadores.h"
 #include "station/relatorio_erros.h"
 
 namespace esteira::station {
@@ -137,6 +139,23 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this] { protegido([this] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
             [this] { protegido([this] { btnatualizarClick(); }); });
+    connect(pnContadores, &TPainelContadores::filtroAlterado, this,
+            [this] { protegido([this] { btnatualizarClick(); }); });
+    if (host::ExecucaoSemTela()) {
+        // Nobody sees the panel: the counters go to standard output once a minute.
+        TimerContadores->setInterval(60 * 1000);
+        connect(TimerContadores, &QTimer::timeout, this, [this] {
+            protegido([this] {
+                atualizarContadores();
+                if (estado_->linhaAtual().vazio()) return;
+                std::fputs(
+                    (TextoContadores(pnContadores->contadores()) + u'\n').toLocal8Bit().constData(),
+                    stdout);
+                std::fflush(stdout);
+            });
+        });
+        TimerContadores->start();
+    }
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { protegido([this] { btnTabelaErrosClick(this); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -435,6 +454,9 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     Q_MainTable.bind(QStringLiteral("id_linha_producao"),
                      linha.vazio() ? QVariant() : linha.valor(QStringLiteral("id_linha_producao")),
                      db::ParamType::Float);
+    const QString codigo = pnContadores->codigoFiltro();
+    Q_MainTable.bind(QStringLiteral("codigo"), codigo.isEmpty() ? QVariant() : QVariant(codigo),
+                     db::ParamType::Text);
     MainTable->definirPaginas(
         [this](const QVariant& idAnterior) {
             Q_MainTable.close();
@@ -443,6 +465,18 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
             return Q_MainTable.result();
         },
         consultas::kLinhasPaginaMainTable);
+    atualizarContadores();
+}
+
+void TF_ProducaoAutomatizada::atualizarContadores() {
+    const Registro linha = estado_->linhaAtual();
+    if (linha.vazio()) {
+        pnContadores->limpar();
+        return;
+    }
+    pnContadores->mostrar(LerContadoresLinha(
+        Q_MainTable.connection(), linha.campo(QStringLiteral("id_linha_producao")).asInteger(),
+        cxDateEdit1->date(), host::DataServidor()));
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {

@@ -18,6 +18,7 @@
 
 #include "station/cor_erro.h"
 #include "station/modelo_registros.h"
+#include "station/painel_contadores.h"
 #include "station/producao_automatizada.h"
 
 namespace esteira::station {
@@ -99,6 +100,7 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->setSortingEnabled(false);
+    pnContadores = criar<TPainelContadores>(this, "pnContadores");
 
     // Legend.
     lblTituloLegenda = criar<QLabel>(this, "lblTituloLegenda", QStringLiteral("Legendas:"));
@@ -124,6 +126,7 @@ void TF_ProducaoAutomatizada::montarTela() {
     mmMonitorar->setVisible(false);
 
     TimerThread = criar<QTimer>(this, "TimerThread");
+    TimerContadores = criar<QTimer>(this, "TimerContadores");
     ssClientAutomatizacao = criar<QTcpSocket>(this, "ssClientAutomatizacao");
 
     auto* topo = new QGridLayout;
@@ -154,7 +157,10 @@ void TF_ProducaoAutomatizada::montarTela() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topo);
     layout->addWidget(edtprogresso);
-    layout->addWidget(cxGrid1, 3);
+    auto* grade = new QHBoxLayout;
+    grade->addWidget(cxGrid1, 4);
+    grade->addWidget(pnContadores, 1);
+    layout->addLayout(grade, 3);
     layout->addLayout(legenda);
     layout->addWidget(mmMonitorar, 1);
 }
