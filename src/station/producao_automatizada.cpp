@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -147,7 +148,7 @@ void TF_ProducaoAutomatizada::conectarEventos() {
         connect(TimerContadores, &QTimer::timeout, this, [this] {
             protegido([this] {
                 atualizarContadores();
-                if (estado_->linhaAtual().vazio()) return;
+                if (idLinhaAtual() == 0) return;
                 std::fputs(
                     (TextoContadores(pnContadores->contadores()) + u'\n').toLocal8Bit().constData(),
                     stdout);
@@ -210,13 +211,6 @@ void TF_ProducaoAutomatizada::FormShow() {
     definirBordas(true);
     setWindowState(windowState() | Qt::WindowMaximized);
     abrirLinhas();
-    const QString fornecedor =
-        Q_Empresa.isEmpty()
-            ? QString()
-            : Q_Empresa.field(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    setWindowTitle(fornecedor != u"Asuan"
-                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
-                       : QStringLiteral("Produção Automática - Asuan"));
     AtualizarBotaoInicio();
     cxDateEdit1->setDate(host::DataServidor().date());
     edtestacao->setText(host::NomeTerminal());
@@ -265,8 +259,21 @@ void TF_ProducaoAutomatizada::abrirLinhas() {
     DBLookupComboBox1->setCurrentIndex(-1);
     Q_Empresa.first();
     estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    mostrarFornecedor();
     AtualizarBotaoInicio();
     reabrirProcesso();
+}
+
+void TF_ProducaoAutomatizada::mostrarFornecedor() {
+    const Registro linha = estado_->linhaAtual();
+    const QString fornecedor =
+        linha.vazio() ? QString()
+                      : linha.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+    setWindowTitle(fornecedor != u"Asuan"
+                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
+                       : QStringLiteral("Produção Automática - Asuan"));
+    // F10 stops the chosen line, whichever its supplier.
+    if (!fornecedor.isEmpty()) Label4->setText(QStringLiteral("- Parar Automação ") + fornecedor);
 }
 
 void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
@@ -280,6 +287,7 @@ void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
     for (int i = 0; i < linha; ++i)
         Q_Empresa.next();
     estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    mostrarFornecedor();
     AtualizarBotaoInicio();
     reabrirProcesso();
 }
@@ -469,14 +477,18 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 }
 
 void TF_ProducaoAutomatizada::atualizarContadores() {
-    const Registro linha = estado_->linhaAtual();
-    if (linha.vazio()) {
+    const qint64 linha = idLinhaAtual();
+    if (linha == 0) {  // "TODAS" or none
         pnContadores->limpar();
         return;
     }
-    pnContadores->mostrar(LerContadoresLinha(
-        Q_MainTable.connection(), linha.campo(QStringLiteral("id_linha_producao")).asInteger(),
-        cxDateEdit1->date(), host::DataServidor()));
+    pnContadores->mostrar(LerContadoresLinha(Q_MainTable.connection(), linha, cxDateEdit1->date(),
+                                             host::DataServidor()));
+}
+
+qint64 TF_ProducaoAutomatizada::idLinhaAtual() const {
+    const Registro linha = estado_->linhaAtual();
+    return linha.vazio() ? 0 : linha.campo(QStringLiteral("id_linha_producao")).asInteger();
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {

@@ -81,6 +81,9 @@ private:
     void abrirLinhas();
     void selecionarLinha(int linha);
     void reabrirProcesso();
+    // The caption and the F10 legend name the chosen line's supplier.
+    void mostrarFornecedor();
+    qint64 idLinhaAtual() const;  // 0 for "TODAS" or no line
     void btnInicioClick();
     void Button2Click();
     void cbMonitorarClick(bool marcado);

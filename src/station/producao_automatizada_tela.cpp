@@ -97,7 +97,11 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns as wide as their content (measured on the first rows); the message, last, takes
+    // the rest.
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cxGrid1->horizontalHeader()->setResizeContentsPrecision(64);
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->setSortingEnabled(false);
     pnContadores = criar<TPainelContadores>(this, "pnContadores");

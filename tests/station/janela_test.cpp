@@ -416,6 +416,11 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
             if (grade.valor(i, campo).toString() == valor.toString()) return i;
         return -1;
     };
+    // The message's whole text is in its cell's tooltip.
+    const int usada = linhaDe(QStringLiteral("id_producao_automatica"), 900001);
+    ASSERT_GE(usada, 0);
+    EXPECT_EQ(grade.data(grade.index(usada, grade.columnCount() - 1), Qt::ToolTipRole).toString(),
+              QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada"));
     const int caixa = linhaDe(QStringLiteral("id_pre_etiqueta"), QStringLiteral("1000001"));
     ASSERT_GE(caixa, 0);
     EXPECT_EQ(grade.valor(caixa, QStringLiteral("numero_caixa")).toString(), u"000003");
@@ -497,6 +502,27 @@ TEST_F(JanelaTest, CountersPanelCountsTheLineAndFiltersTheGridByCode) {
         if (codigos->item(i)->data(Qt::UserRole).toString() == u"ERROR_0005")
             emit codigos->itemClicked(codigos->item(i));
     EXPECT_TRUE(ids().contains(900005));
+}
+
+// Choosing a line names its supplier in the caption and the F10 legend.
+TEST_F(JanelaTest, ChoosingALineNamesItsSupplier) {
+    const QString serial = QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial");
+    const struct {
+        const char* linha;
+        QString titulo, legenda;
+    } casos[] = {
+        {"ESTEIRA 03 - TORFRESMA", serial, QStringLiteral("- Parar Automação Torfresma")},
+        {"ESTEIRA 01 - ASUAN", QStringLiteral("Produção Automática - Asuan"),
+         QStringLiteral("- Parar Automação Asuan")},
+        {"ESTEIRA 02 - APLIPACK", serial, QStringLiteral("- Parar Automação Aplipack")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha);
+        escolher(QString::fromUtf8(c.linha));
+        ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+        EXPECT_EQ(janela_->windowTitle(), c.titulo);
+        EXPECT_EQ(controle<QLabel>("Label4")->text(), c.legenda);
+    }
 }
 
 TEST_F(JanelaTest, GridLoadsTheDayAPageAtATimeWithoutGapsOrRepeats) {
