@@ -502,6 +502,18 @@ TEST_F(JanelaTest, CountersPanelCountsTheLineAndFiltersTheGridByCode) {
         if (codigos->item(i)->data(Qt::UserRole).toString() == u"ERROR_0005")
             emit codigos->itemClicked(codigos->item(i));
     EXPECT_TRUE(ids().contains(900005));
+
+    // A picture of the window with its counters (ESTEIRA_CAPTURAS names a folder to keep it).
+    janela_->setUpdatesEnabled(true);
+    janela_->showNormal();
+    janela_->resize(1280, 720);
+    const QImage tela = janela_->grab().toImage();
+    ASSERT_EQ(tela.size(), QSize(1280, 720) * tela.devicePixelRatio());
+    const QRect painel(controle<QWidget>("pnContadores")->mapTo(janela_, QPoint()),
+                       controle<QWidget>("pnContadores")->size());
+    EXPECT_TRUE(janela_->rect().contains(painel)) << "the counters are inside the window";
+    if (const QString pasta = qEnvironmentVariable("ESTEIRA_CAPTURAS"); !pasta.isEmpty())
+        EXPECT_TRUE(tela.save(pasta + QStringLiteral("/estacao.png")));
 }
 
 // Choosing a line names its supplier in the caption and the F10 legend.
