@@ -626,6 +626,8 @@ create index ix_lote_entrada_lote_abate on kesto_pcp.lote_entrada_lote_abate (id
 create index ix_producao_automatica_pre_etq on kesto_pcp.producao_automatica (id_pre_etiqueta);
 -- A grade da estação: os registros de um dia, do mais novo para o mais antigo, uma página por vez.
 create index ix_producao_automatica_dia_id on kesto_pcp.producao_automatica (date_trunc('day', data_criacao), id_producao_automatica);
+-- Os contadores da linha: os eventos de uma linha em um dia.
+create index ix_producao_automatica_linha_dia on kesto_pcp.producao_automatica (id_linha_producao, date_trunc('day', data_criacao));
 create index ix_conta_corrente_lote_lote on kesto_pcp.conta_corrente_lote (id_lote_entrada);
 create index ix_item_prateleira_prateleira on kesto_pcp.item_prateleira (id_prateleira);
 create index ix_item_prateleira_lote on kesto_pcp.item_prateleira (id_lote_entrada);

@@ -624,6 +624,8 @@ CREATE INDEX kesto_pcp.ix_lote_entrada_lote_abate ON lote_entrada_lote_abate (id
 CREATE INDEX kesto_pcp.ix_producao_automatica_pre_etq ON producao_automatica (id_pre_etiqueta);
 -- A grade da estação: os registros de um dia, do mais novo para o mais antigo, uma página por vez.
 CREATE INDEX kesto_pcp.ix_producao_automatica_dia_id ON producao_automatica (datetime(data_criacao, 'start of day'), id_producao_automatica);
+-- Os contadores da linha: os eventos de uma linha em um dia.
+CREATE INDEX kesto_pcp.ix_producao_automatica_linha_dia ON producao_automatica (id_linha_producao, datetime(data_criacao, 'start of day'));
 CREATE INDEX kesto_pcp.ix_conta_corrente_lote_lote ON conta_corrente_lote (id_lote_entrada);
 CREATE INDEX kesto_pcp.ix_item_prateleira_prateleira ON item_prateleira (id_prateleira);
 CREATE INDEX kesto_pcp.ix_item_prateleira_lote ON item_prateleira (id_lote_entrada);

@@ -402,6 +402,10 @@ LeituraLote TCicloProducao::leituraLote() const {
 DadosEvento TCicloProducao::dadosEvento() const {
     DadosEvento e;
     e.vLinhaProducao = vLinhaProducao;
+    // The controller that reported the box belongs to the line the station runs.
+    const Registro estacao = estado_->linhaAtual();
+    e.vLinhaEstacao =
+        estacao.vazio() ? 0 : estacao.campo(QStringLiteral("id_linha_producao")).asInteger();
     e.FNumeroCaixa = FNumeroCaixa;
     e.vIdLoteEntrada = vIdLoteEntrada;
     e.data_producao = data_producao;

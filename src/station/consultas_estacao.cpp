@@ -181,6 +181,7 @@ QString MainTable(db::Engine engine) {
                "            ELSE :id_linha_producao END\n"
                "   and (pa.id_pre_etiqueta is null\n"
                "        or (pr.sequencial_produto is not null and pa.origem_automatica = 1))\n"
+               "   and (:codigo is null or pa.mensagem_erro like :codigo || '%')\n"
                " order by pa.id_producao_automatica desc\n"
                " limit %2")
         .arg(dia)

@@ -19,7 +19,7 @@ QString ParametrosProducao();
 QString Processo();
 // MainTable: one page of the day's automated records (:data_criacao, :id_linha_producao; 0 =
 // every line), newest first: at most kLinhasPaginaMainTable records older than :id_anterior
-// (null: from the newest).
+// (null: from the newest), only those of the catalogue code :codigo ("ERROR_nnnn") unless null.
 QString MainTable(db::Engine engine);
 inline constexpr int kLinhasPaginaMainTable = 256;
 

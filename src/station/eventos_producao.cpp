@@ -24,6 +24,11 @@ QVariant lote(double id) {
     return id > 0 ? QVariant(id) : QVariant();
 }
 
+// The pre-label's line; a box whose pre-label names none was seen on the station's line.
+qint64 linhaDoEvento(const DadosEvento& d) {
+    return d.vLinhaProducao != 0 ? d.vLinhaProducao : d.vLinhaEstacao;
+}
+
 }  // namespace
 
 ValoresEvento EventoProducao(const DadosEvento& d) {
@@ -38,7 +43,8 @@ ValoresEvento EventoProducao(const DadosEvento& d) {
 
 ValoresEvento EventoErro(const DadosEvento& d) {
     const bool desconhecida = d.vERRO == host::MensagemErro(host::CodigoErro::Erro0004);
-    return {d.vLinhaProducao == 0 ? QVariant() : QVariant(double(d.vLinhaProducao)),
+    const qint64 linha = linhaDoEvento(d);
+    return {linha == 0 ? QVariant() : QVariant(double(linha)),
             desconhecida ? QVariant() : preEtiqueta(d.FNumeroCaixa),
             lote(d.vIdLoteEntrada),
             d.data_producao,
@@ -48,7 +54,7 @@ ValoresEvento EventoErro(const DadosEvento& d) {
 }
 
 ValoresEvento EventoFalha(const DadosEvento& d) {
-    return {double(d.vLinhaProducao),
+    return {double(linhaDoEvento(d)),
             preEtiqueta(d.FNumeroCaixa),
             lote(d.vIdLoteEntrada),
             d.data_producao,

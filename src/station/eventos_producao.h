@@ -14,6 +14,8 @@ namespace esteira::station {
 // What the reading had reached when its event is written.
 struct DadosEvento {
     qint64 vLinhaProducao = 0;
+    // The line the station runs; a rejection whose pre-label names no line is recorded on it.
+    qint64 vLinhaEstacao = 0;
     QString FNumeroCaixa;  // pre-label identifier, 10 digits; empty when not read
     double vIdLoteEntrada = 0;
     QVariant data_producao;  // null before the lookup
@@ -35,11 +37,12 @@ inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
 
 // The recorded box: "Gerado Lote Entrada" with everything the box reached.
 ValoresEvento EventoProducao(const DadosEvento& d);
-// A rejected reading: line null when unknown, pre-label null when not read or unknown
+// A rejected reading: the pre-label's line, else the station's (null when neither is known),
+// pre-label null when not read or unknown
 // (ERROR_0004), entry lot null when none was written, order null when none was found.
 ValoresEvento EventoErro(const DadosEvento& d);
-// A reading that met an unexpected failure: as the error event, except that an unknown line is
-// written as 0 and the pre-label is kept whatever the error.
+// A reading that met an unexpected failure: as the error event, except that a line neither the
+// pre-label nor the station names is written as 0 and the pre-label is kept whatever the error.
 ValoresEvento EventoFalha(const DadosEvento& d);
 // A box whose label could not be requested after it was recorded.
 ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d);

@@ -103,8 +103,11 @@ QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
         return campo.kind() == db::FieldKind::Number ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role != Qt::DisplayRole || campo.isNull()) return {};
+    if (campo.isNull()) return {};
     const Coluna& coluna = colunas_[index.column()];
+    // The message column takes what width is left: its whole text is in the tooltip.
+    if (role == Qt::ToolTipRole && int(indice) == indiceMensagem_) return campo.asString();
+    if (role != Qt::DisplayRole) return {};
     if (coluna.peso) return regional::formatNumber(campo.asFloat(), QStringLiteral("#,##0.000"));
     if (coluna.campo == u"data_criacao") {
         return campo.asDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));

@@ -7,6 +7,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,7 +27,9 @@
 #include "host/rotinas_banco.h"
 #include "host/sem_tela.h"
 #include "station/consultas_estacao.h"
+#include "station/contadores_linha.h"
 #include "station/modelo_registros.h"
+#include "station/painel_contadores.h"
 #include "station/relatorio_erros.h"
 
 namespace esteira::station {
@@ -138,6 +141,23 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this] { protegido([this] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
             [this] { protegido([this] { btnatualizarClick(); }); });
+    connect(pnContadores, &TPainelContadores::filtroAlterado, this,
+            [this] { protegido([this] { btnatualizarClick(); }); });
+    if (host::ExecucaoSemTela()) {
+        // Nobody sees the panel: the counters go to standard output once a minute.
+        TimerContadores->setInterval(60 * 1000);
+        connect(TimerContadores, &QTimer::timeout, this, [this] {
+            protegido([this] {
+                atualizarContadores();
+                if (idLinhaAtual() == 0) return;
+                std::fputs(
+                    (TextoContadores(pnContadores->contadores()) + u'\n').toLocal8Bit().constData(),
+                    stdout);
+                std::fflush(stdout);
+            });
+        });
+        TimerContadores->start();
+    }
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { protegido([this] { btnTabelaErrosClick(this); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -192,13 +212,6 @@ void TF_ProducaoAutomatizada::FormShow() {
     definirBordas(true);
     setWindowState(windowState() | Qt::WindowMaximized);
     abrirLinhas();
-    const QString fornecedor =
-        Q_Empresa.isEmpty()
-            ? QString()
-            : Q_Empresa.field(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    setWindowTitle(fornecedor != u"Asuan"
-                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
-                       : QStringLiteral("Produção Automática - Asuan"));
     AtualizarBotaoInicio();
     cxDateEdit1->setDate(host::DataServidor().date());
     edtestacao->setText(host::NomeTerminal());
@@ -247,8 +260,21 @@ void TF_ProducaoAutomatizada::abrirLinhas() {
     DBLookupComboBox1->setCurrentIndex(-1);
     Q_Empresa.first();
     estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    mostrarFornecedor();
     AtualizarBotaoInicio();
     reabrirProcesso();
+}
+
+void TF_ProducaoAutomatizada::mostrarFornecedor() {
+    const Registro linha = estado_->linhaAtual();
+    const QString fornecedor =
+        linha.vazio() ? QString()
+                      : linha.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+    setWindowTitle(fornecedor != u"Asuan"
+                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
+                       : QStringLiteral("Produção Automática - Asuan"));
+    // F10 stops the chosen line, whichever its supplier.
+    if (!fornecedor.isEmpty()) Label4->setText(QStringLiteral("- Parar Automação ") + fornecedor);
 }
 
 void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
@@ -262,6 +288,7 @@ void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
     for (int i = 0; i < linha; ++i)
         Q_Empresa.next();
     estado_->definirLinhaAtual(Registro::daLinhaAtual(Q_Empresa));
+    mostrarFornecedor();
     AtualizarBotaoInicio();
     reabrirProcesso();
 }
@@ -447,6 +474,9 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     Q_MainTable.bind(QStringLiteral("id_linha_producao"),
                      linha.vazio() ? QVariant() : linha.valor(QStringLiteral("id_linha_producao")),
                      db::ParamType::Float);
+    const QString codigo = pnContadores->codigoFiltro();
+    Q_MainTable.bind(QStringLiteral("codigo"), codigo.isEmpty() ? QVariant() : QVariant(codigo),
+                     db::ParamType::Text);
     MainTable->definirPaginas(
         [this](const QVariant& idAnterior) {
             Q_MainTable.close();
@@ -455,6 +485,22 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
             return Q_MainTable.result();
         },
         consultas::kLinhasPaginaMainTable);
+    atualizarContadores();
+}
+
+void TF_ProducaoAutomatizada::atualizarContadores() {
+    const qint64 linha = idLinhaAtual();
+    if (linha == 0) {  // "TODAS" or none
+        pnContadores->limpar();
+        return;
+    }
+    pnContadores->mostrar(LerContadoresLinha(Q_MainTable.connection(), linha, cxDateEdit1->date(),
+                                             host::DataServidor()));
+}
+
+qint64 TF_ProducaoAutomatizada::idLinhaAtual() const {
+    const Registro linha = estado_->linhaAtual();
+    return linha.vazio() ? 0 : linha.campo(QStringLiteral("id_linha_producao")).asInteger();
 }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick(bool marcado) {

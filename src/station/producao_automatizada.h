@@ -26,6 +26,7 @@ class QToolButton;
 namespace esteira::station {
 
 class TModeloRegistros;
+class TPainelContadores;
 
 // The automated production station: line and date choice, start and stop of the line's reading
 // thread, status line, the day's records with errors coloured, and the monitoring log. A view:
@@ -54,6 +55,8 @@ public:
     void ExecutarDepoisThread(QObject* Sender);
     void Monitoragem(const QString& FMsg) { estado_->Monitoragem(FMsg); }
     void btnatualizarClick();
+    // Reads the current line's counters for the chosen date and shows them beside the grid.
+    void atualizarContadores();
     // The restart of TimerThread: stops the current thread and starts a new one.
     void TimerThreadTimer();
     void LimparDadosLeitura(TThreadLeituraBase* thread);
@@ -84,6 +87,9 @@ private:
     void abrirLinhas();
     void selecionarLinha(int linha);
     void reabrirProcesso();
+    // The caption and the F10 legend name the chosen line's supplier.
+    void mostrarFornecedor();
+    qint64 idLinhaAtual() const;  // 0 for "TODAS" or no line
     void btnInicioClick();
     void Button2Click();
     void cbMonitorarClick(bool marcado);
@@ -112,6 +118,8 @@ private:
     QToolButton* btnTabelaErros = nullptr;
     QTableView* cxGrid1 = nullptr;
     TModeloRegistros* MainTable = nullptr;
+    TPainelContadores* pnContadores = nullptr;
+    QTimer* TimerContadores = nullptr;  // headless: the counters on standard output
     QFrame* pnERROR_9999 = nullptr;
     QLabel* lbERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;

@@ -18,6 +18,7 @@
 
 #include "station/cor_erro.h"
 #include "station/modelo_registros.h"
+#include "station/painel_contadores.h"
 #include "station/producao_automatizada.h"
 
 namespace esteira::station {
@@ -96,9 +97,14 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns as wide as their content (measured on the first rows); the message, last, takes
+    // the rest.
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    cxGrid1->horizontalHeader()->setResizeContentsPrecision(64);
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->setSortingEnabled(false);
+    pnContadores = criar<TPainelContadores>(this, "pnContadores");
 
     // Legend.
     lblTituloLegenda = criar<QLabel>(this, "lblTituloLegenda", QStringLiteral("Legendas:"));
@@ -124,6 +130,7 @@ void TF_ProducaoAutomatizada::montarTela() {
     mmMonitorar->setVisible(false);
 
     TimerThread = criar<QTimer>(this, "TimerThread");
+    TimerContadores = criar<QTimer>(this, "TimerContadores");
     ssClientAutomatizacao = criar<QTcpSocket>(this, "ssClientAutomatizacao");
 
     auto* topo = new QGridLayout;
@@ -154,7 +161,10 @@ void TF_ProducaoAutomatizada::montarTela() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topo);
     layout->addWidget(edtprogresso);
-    layout->addWidget(cxGrid1, 3);
+    auto* grade = new QHBoxLayout;
+    grade->addWidget(cxGrid1, 4);
+    grade->addWidget(pnContadores, 1);
+    layout->addLayout(grade, 3);
     layout->addLayout(legenda);
     layout->addWidget(mmMonitorar, 1);
 }

@@ -415,8 +415,13 @@ TEST_F(CicloProducao, RejectedBoxesGetTheErrorLabelOfTheirLineOrOfTheStationsLin
         const int antes = impressora_.conexoes().size();
         const RespostaLeitura r = ler(c.leitura, QStringLiteral("Torfresma"), c.erroLeitura);
         EXPECT_TRUE(r.vERRO.startsWith(erro(c.codigo))) << r.vERRO.toStdString();
+        const Registro eventoGravado = ultimoEvento();
         const qint64 evento =
-            ultimoEvento().campo(QStringLiteral("id_producao_automatica")).asInteger();
+            eventoGravado.campo(QStringLiteral("id_producao_automatica")).asInteger();
+        // The event shows in the grid of the line it names: a used box's pre-label names line 2;
+        // a box whose pre-label names no line was seen on the station's line 3.
+        EXPECT_EQ(eventoGravado.campo(QStringLiteral("id_linha_producao")).asInteger(),
+                  c.codigo == 5 ? 2 : 3);
         if (c.etiqueta) {
             const QList<QByteArray> etiquetas = impressora_.aguardarConexoes(antes + 1);
             ASSERT_EQ(etiquetas.size(), antes + 1) << mensagens_.join(u'\n').toStdString();

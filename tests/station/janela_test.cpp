@@ -8,7 +8,9 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +27,7 @@
 #include "db/transaction.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
+#include "station/contadores_linha.h"
 #include "station/cor_erro.h"
 #include "station/modelo_registros.h"
 #include "station/producao_automatizada.h"
@@ -418,6 +421,11 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
             if (grade.valor(i, campo).toString() == valor.toString()) return i;
         return -1;
     };
+    // The message's whole text is in its cell's tooltip.
+    const int usada = linhaDe(QStringLiteral("id_producao_automatica"), 900001);
+    ASSERT_GE(usada, 0);
+    EXPECT_EQ(grade.data(grade.index(usada, grade.columnCount() - 1), Qt::ToolTipRole).toString(),
+              QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada"));
     const int caixa = linhaDe(QStringLiteral("id_pre_etiqueta"), QStringLiteral("1000001"));
     ASSERT_GE(caixa, 0);
     EXPECT_EQ(grade.valor(caixa, QStringLiteral("numero_caixa")).toString(), u"000003");
@@ -448,6 +456,90 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     }
     EXPECT_TRUE(ids.contains(900006));
     EXPECT_FALSE(ids.contains(900001));
+}
+
+// The counters beside the grid follow the chosen line's records, and choosing a code filters the
+// grid to it until it is chosen again.
+TEST_F(JanelaTest, CountersPanelCountsTheLineAndFiltersTheGridByCode) {
+    db::Query primeira(
+        QStringLiteral("select id_linha_producao, descricao from kesto_pcp.linha_producao "
+                       "order by id_linha_producao"));
+    primeira.open();
+    const qint64 linha = primeira.field(0).asInteger();
+    const auto rejeitadasNoBanco = [&] {
+        return LerContadoresLinha(db::Data_Base(), linha, data()->date(), host::DataServidor())
+            .rejeitadas;
+    };
+    const int antes = rejeitadasNoBanco();
+    gravarRegistros();
+    escolher(primeira.field(1).asString());
+    janela_->btnatualizarClick();
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+
+    // Of the line's three new records only 900001 carries a catalogue code.
+    EXPECT_EQ(rejeitadasNoBanco(), antes + 1);
+    EXPECT_EQ(controle<QLabel>("lblRejeitadas")->text(), QString::number(antes + 1));
+    QListWidget* codigos = controle<QListWidget>("lstRejeicoes");
+    QListWidgetItem* erro5 = nullptr;
+    for (int i = 0; i < codigos->count(); ++i)
+        if (codigos->item(i)->data(Qt::UserRole).toString() == u"ERROR_0005")
+            erro5 = codigos->item(i);
+    ASSERT_TRUE(erro5);
+    EXPECT_TRUE(erro5->text().contains(QStringLiteral("Caixa já utilizada")));
+
+    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    const auto ids = [&] {
+        QList<int> lista;
+        for (int i = 0; i < grade.rowCount(); ++i)
+            lista.append(grade.valor(i, QStringLiteral("id_producao_automatica")).toInt());
+        return lista;
+    };
+    ASSERT_TRUE(ids().contains(900005));
+    emit codigos->itemClicked(erro5);
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    EXPECT_TRUE(ids().contains(900001));
+    EXPECT_FALSE(ids().contains(900005));
+    for (int i = 0; i < grade.rowCount(); ++i)
+        EXPECT_TRUE(
+            grade.valor(i, QStringLiteral("mensagem")).toString().startsWith(u"ERROR_0005"));
+
+    for (int i = 0; i < codigos->count(); ++i)
+        if (codigos->item(i)->data(Qt::UserRole).toString() == u"ERROR_0005")
+            emit codigos->itemClicked(codigos->item(i));
+    EXPECT_TRUE(ids().contains(900005));
+
+    // A picture of the window with its counters (ESTEIRA_CAPTURAS names a folder to keep it).
+    janela_->setUpdatesEnabled(true);
+    janela_->showNormal();
+    janela_->resize(1280, 720);
+    const QImage tela = janela_->grab().toImage();
+    ASSERT_EQ(tela.size(), QSize(1280, 720) * tela.devicePixelRatio());
+    const QRect painel(controle<QWidget>("pnContadores")->mapTo(janela_, QPoint()),
+                       controle<QWidget>("pnContadores")->size());
+    EXPECT_TRUE(janela_->rect().contains(painel)) << "the counters are inside the window";
+    if (const QString pasta = qEnvironmentVariable("ESTEIRA_CAPTURAS"); !pasta.isEmpty())
+        EXPECT_TRUE(tela.save(pasta + QStringLiteral("/estacao.png")));
+}
+
+// Choosing a line names its supplier in the caption and the F10 legend.
+TEST_F(JanelaTest, ChoosingALineNamesItsSupplier) {
+    const QString serial = QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial");
+    const struct {
+        const char* linha;
+        QString titulo, legenda;
+    } casos[] = {
+        {"ESTEIRA 03 - TORFRESMA", serial, QStringLiteral("- Parar Automação Torfresma")},
+        {"ESTEIRA 01 - ASUAN", QStringLiteral("Produção Automática - Asuan"),
+         QStringLiteral("- Parar Automação Asuan")},
+        {"ESTEIRA 02 - APLIPACK", serial, QStringLiteral("- Parar Automação Aplipack")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha);
+        escolher(QString::fromUtf8(c.linha));
+        ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+        EXPECT_EQ(janela_->windowTitle(), c.titulo);
+        EXPECT_EQ(controle<QLabel>("Label4")->text(), c.legenda);
+    }
 }
 
 TEST_F(JanelaTest, GridLoadsTheDayAPageAtATimeWithoutGapsOrRepeats) {
