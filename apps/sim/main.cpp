@@ -4,7 +4,9 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "controle.h"
 #include "escape.h"
@@ -35,9 +37,16 @@ int falhar(const QString& mensagem) {
 
 int main(int argc, char** argv) {
     esteira::apps::silenciarDepuracao();
-    // The printer draws label pictures, which needs fonts but never a screen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Label pictures (the printer's --png) need fonts, so that printer runs a GUI application
+    // without a screen; every other device stays a console program.
+    const bool imagens = std::any_of(argv + 1, argv + argc,
+                                     [](const char* a) { return std::string_view(a) == "--png"; });
+    if (imagens && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> aplicacao =
+        imagens ? std::make_unique<QGuiApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *aplicacao;
     esteira::apps::traduzirQt(app);
     QCoreApplication::setApplicationName(QStringLiteral("esteira-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ESTEIRA_VERSION));

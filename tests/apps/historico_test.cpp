@@ -153,7 +153,7 @@ TEST(Historico, RefusesADatabaseWithoutLinesAndBadNumbers) {
     EXPECT_TRUE(semLinhas.second.contains(QStringLiteral("--demo")))
         << semLinhas.second.toStdString();
     const auto negativo = historico(vazio.locator(), {"--eventos", "-5"});
-    EXPECT_EQ(negativo.first, 1);
+    EXPECT_EQ(negativo.first, 2);  // a usage error
     EXPECT_TRUE(negativo.second.contains(QStringLiteral("--eventos")))
         << negativo.second.toStdString();
 }

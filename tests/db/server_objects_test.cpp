@@ -798,23 +798,26 @@ TEST_F(EmbeddedFiles, CommandLineRefusesBadLocatorsFoldersAndPasswordFiles) {
               QFile::ReadOwner | QFile::WriteOwner);
     const QString folder = scratch.filePath("banco");
 
+    // A locator of no known form is a usage error (2); what cannot be used fails the work (1).
     struct Case {
         QStringList arguments;
         QString expected;
+        int exitCode;
     };
     const Case cases[] = {
         {{"--database", "pg://u:SECRET@h/db"},
-         "Servidor de banco de dados não reconhecido: pg://u:***@h/db"},
-        {{"--database", "postgresq://u:SECRET@h/db"}, "postgresq://u:***@h/db"},
-        {{"--database", "host=h password='a\\'SECRET"}, "password='***'"},
-        {{"--database", "sqlite:" + plainFile + "/db"}, plainFile},
-        {{"--database", "sqlite:" + folder, "--password-file", shared}, shared},
-        {{"--database", "sqlite:" + folder, "--password-file", huge}, "longa demais"},
-        {{"--database", "sqlite:~outro/banco"}, "~outro/banco"},
+         "Servidor de banco de dados não reconhecido: pg://u:***@h/db",
+         2},
+        {{"--database", "postgresq://u:SECRET@h/db"}, "postgresq://u:***@h/db", 2},
+        {{"--database", "host=h password='a\\'SECRET"}, "password='***'", 1},
+        {{"--database", "sqlite:" + plainFile + "/db"}, plainFile, 1},
+        {{"--database", "sqlite:" + folder, "--password-file", shared}, shared, 1},
+        {{"--database", "sqlite:" + folder, "--password-file", huge}, "longa demais", 1},
+        {{"--database", "sqlite:~outro/banco"}, "~outro/banco", 1},
     };
     for (const Case& c : cases) {
         const Run run = esteiraDb(QStringList{"init"} + c.arguments);
-        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.errors.contains(c.expected)) << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains("SECRET")) << run.errors.toStdString();
     }

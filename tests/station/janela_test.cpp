@@ -517,8 +517,9 @@ TEST_F(JanelaTest, CountersPanelCountsTheLineAndFiltersTheGridByCode) {
     const QRect painel(controle<QWidget>("pnContadores")->mapTo(janela_, QPoint()),
                        controle<QWidget>("pnContadores")->size());
     EXPECT_TRUE(janela_->rect().contains(painel)) << "the counters are inside the window";
-    if (const QString pasta = qEnvironmentVariable("ESTEIRA_CAPTURAS"); !pasta.isEmpty())
+    if (const QString pasta = qEnvironmentVariable("ESTEIRA_CAPTURAS"); !pasta.isEmpty()) {
         EXPECT_TRUE(tela.save(pasta + QStringLiteral("/estacao.png")));
+    }
 }
 
 // Choosing a line names its supplier in the caption and the F10 legend.

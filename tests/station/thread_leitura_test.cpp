@@ -857,7 +857,9 @@ TEST_F(AsuanTest, ServerDownAtStartLeavesTheStationStopped) {
     EXPECT_TRUE(avisos_.contains(devices::kErro9995)) << avisos_.join(u'\n').toStdString();
     EXPECT_GE(linhasErro(devices::kErro9996), 1);
     EXPECT_TRUE(ate([this] { return !thread_ || thread_->isFinished(); }));
-    EXPECT_EQ(status(), QStringLiteral("Parado"));
+    // A stop only an operator can undo names its reason.
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Parado: Ligação OPC não iniciada: ")))
+        << status().toStdString();
 }
 
 }  // namespace
