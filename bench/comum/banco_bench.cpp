@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "db/connection.h"
+#include "db/query.h"
 #include "installer.h"
 
 namespace esteira::bench {
@@ -99,6 +100,15 @@ QString prepararBanco(db::Engine engine, const QString& nome, const historico::O
     std::cerr << "histórico gravado em " << relogio.elapsed() / 1000.0 << " s" << std::endl;
     banco.close();
     return locator;
+}
+
+QDateTime ultimoEvento(db::Connection& banco) {
+    db::Query q(QStringLiteral("SELECT data_criacao FROM kesto_pcp.producao_automatica WHERE "
+                               "id_producao_automatica = (SELECT MAX(id_producao_automatica) "
+                               "FROM kesto_pcp.producao_automatica)"),
+                banco);
+    q.open();
+    return q.field(0).asDateTime();
 }
 
 }  // namespace esteira::bench

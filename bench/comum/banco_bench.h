@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include "db/types.h"
 #include "historico.h"
+
+namespace esteira::db {
+class Connection;
+}
 
 // The databases the benchmarks measure on, built once and kept for later runs.
 namespace esteira::bench {
@@ -17,5 +22,9 @@ QString parametrosBanco(const QString& locator);
 // $ESTEIRA_BENCH_PG names (a libpq URI). Built with the demo plant and `historia` when missing or
 // holding fewer events than it asks for. Empty when there is no PostgreSQL server to use.
 QString prepararBanco(db::Engine engine, const QString& nome, const historico::Opcoes& historia);
+
+// When the newest event of a bench database was written: the history puts its day's events on
+// that day.
+QDateTime ultimoEvento(db::Connection& banco);
 
 }  // namespace esteira::bench

@@ -25,16 +25,6 @@ constexpr qint64 kEventosHistorico = 1000000;
 constexpr qint64 kEventosDia = 10000;
 constexpr double kMetaMs = 5.0;
 
-// The newest event: its day holds kEventosDia events; its time is the "now" of the pace.
-QDateTime ultimoEvento(db::Connection& banco) {
-    db::Query q(QStringLiteral("SELECT data_criacao FROM kesto_pcp.producao_automatica WHERE "
-                               "id_producao_automatica = (SELECT MAX(id_producao_automatica) "
-                               "FROM kesto_pcp.producao_automatica)"),
-                banco);
-    q.open();
-    return q.field(0).asDateTime();
-}
-
 void BM_LerContadores(benchmark::State& state) {
     const auto engine = state.range(0) == 0 ? db::Engine::Sqlite : db::Engine::Postgres;
     const qint64 linha = state.range(1);
@@ -49,7 +39,8 @@ void BM_LerContadores(benchmark::State& state) {
     db::Connection banco(QStringLiteral("contadores"));
     banco.setParams(bench::parametrosBanco(locator));
     banco.open();
-    const QDateTime agora = ultimoEvento(banco);
+    // The newest event's day holds kEventosDia events; its time is the "now" of the pace.
+    const QDateTime agora = bench::ultimoEvento(banco);
     station::ContadoresLinha c;
     double totalMs = 0;
     for (auto _ : state) {

@@ -29,16 +29,6 @@ constexpr qint64 kEventosHistorico = 1000000;
 constexpr qint64 kEventosDia = 10000;
 constexpr double kMetaMs = 50.0;
 
-// The day the history put kEventosDia events on: the day of the newest event.
-QDate diaDoBanco(db::Connection& banco) {
-    db::Query q(QStringLiteral("SELECT data_criacao FROM kesto_pcp.producao_automatica WHERE "
-                               "id_producao_automatica = (SELECT MAX(id_producao_automatica) "
-                               "FROM kesto_pcp.producao_automatica)"),
-                banco);
-    q.open();
-    return q.field(0).asDateTime().date();
-}
-
 void mostrarPlano(db::Connection& banco, const QDate& dia, qlonglong linha) {
     const db::Engine engine = banco.engine();
     const QString prefixo = engine == db::Engine::Sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ")
@@ -70,7 +60,7 @@ void BM_RecarregarGrade(benchmark::State& state) {
     db::Connection banco(QStringLiteral("grade"));
     banco.setParams(bench::parametrosBanco(locator));
     banco.open();
-    const QDate dia = diaDoBanco(banco);
+    const QDate dia = bench::ultimoEvento(banco).date();  // the day holding kEventosDia events
     mostrarPlano(banco, dia, linha);
 
     db::Query consulta(banco);
