@@ -17,6 +17,13 @@ finish() {
 }
 trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# has <grep arguments>: grep -q over the whole of standard input. A plain `| grep -q` stops reading
+# at the first match, and under pipefail the writer's SIGPIPE would then fail the check.
+has() {
+  local input
+  input=$(cat)
+  grep -q "$@" <<<"$input"
+}
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack"; }
@@ -26,14 +33,14 @@ for f in "$deb" "$sim" "$scratch/out/esteira-dbgsym_${version}-1_amd64.ddeb" \
          "$scratch/out/esteira-sim-dbgsym_${version}-1_amd64.ddeb"; do
   [ -f "$f" ] || { ls "$scratch/out" >&2; fail "no $f"; }
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/esteira/esteira.ini ||
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | has -x /etc/xdg/esteira/esteira.ini ||
   fail "esteira.ini is not a conffile"
 for script in postinst postrm; do
-  ! dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script" | grep -q ldconfig ||
+  ! dpkg-deb --ctrl-tarfile "$deb" | tar -xO "./$script" | has ldconfig ||
     fail "$script calls ldconfig"
 done
-dpkg-deb -f "$deb" Description | grep -q "libesteira.so" || fail "no extended description"
-dpkg-deb -c "$deb" | grep -q esteira-sim && fail "the station's package holds the simulators"
+dpkg-deb -f "$deb" Description | has "libesteira.so" || fail "no extended description"
+dpkg-deb -c "$deb" | has esteira-sim && fail "the station's package holds the simulators"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libpq5 libsqlite3 qt6-qpa-plugins libzint fonts-liberation; do
@@ -46,7 +53,7 @@ private=$root/usr/lib/esteira
 dpkg-deb -x "$sim" "$root"
 for f in esteira-host esteira-db esteira-sim libesteira.so libesteira-opc.so; do
   [ -f "$private/$f" ] || fail "$f not in usr/lib/esteira"
-  file "$private/$f" | grep -q ', stripped' || fail "$f not stripped"
+  file "$private/$f" | has ', stripped' || fail "$f not stripped"
 done
 for f in usr/share/esteira/schema/postgres/06_kesto_pcp.sql usr/share/esteira/schema/demo/demo.sql \
          usr/share/esteira/sim/opc/server.js usr/share/esteira/sim/opc/package.json \
@@ -61,16 +68,16 @@ grep -q '^Exec=esteira-host$' "$root/usr/share/applications/esteira.desktop" || 
 grep -q '^ExecStart=/usr/bin/esteira-host --headless .*--line %i --start$' \
   "$root/lib/systemd/system/esteira@.service" || fail "unit ExecStart"
 grep -q '^Restart=on-failure$' "$root/lib/systemd/system/esteira@.service" || fail "unit Restart"
-grep '^RestartPreventExitStatus=' "$root/lib/systemd/system/esteira@.service" | grep -qw 7 &&
+grep '^RestartPreventExitStatus=' "$root/lib/systemd/system/esteira@.service" | has -w 7 &&
   fail "the unit does not restart a line stopped with exit code 7"
-! grep -v '^;' "$root/etc/xdg/esteira/esteira.ini" | grep -q . || fail "esteira.ini not all comments"
+! grep -v '^;' "$root/etc/xdg/esteira/esteira.ini" | has . || fail "esteira.ini not all comments"
 # The private libraries are found through the programs' own run path, not the build's.
-readelf -d "$private/libesteira.so" | grep -q 'R.*PATH.*\$ORIGIN' || fail "libesteira.so run path"
-! readelf -d "$private/esteira-host" | grep -q "$build" || fail "run path names the build folder"
+readelf -d "$private/libesteira.so" | has 'R.*PATH.*\$ORIGIN' || fail "libesteira.so run path"
+! readelf -d "$private/esteira-host" | has "$build" || fail "run path names the build folder"
 
 export QT_QPA_PLATFORM=offscreen
 for p in esteira-host esteira-db esteira-sim; do
-  "$root/usr/bin/$p" --help | grep -q -- '--help' || fail "$p --help"
+  "$root/usr/bin/$p" --help | has -- '--help' || fail "$p --help"
   [ "$("$root/usr/bin/$p" --version)" = "$p $version" ] ||
     [ "$("$root/usr/bin/$p" --version | awk '{print $NF}')" = "$version" ] || fail "$p --version"
 done
