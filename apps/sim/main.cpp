@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption host(QStringLiteral("host"),
                                   QStringLiteral("torfresma: o endereço da estação"),
                                   QStringLiteral("endereço"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption religar(
+        QStringLiteral("reconnect"),
+        QStringLiteral("torfresma: conecta de novo (1 s) quando a estação fecha a conexão"));
     const QCommandLineOption naoConectar(QStringLiteral("no-connect"),
                                          QStringLiteral("torfresma: espera o comando \"connect\""));
     const QCommandLineOption serial(QStringLiteral("serial"),
@@ -105,8 +108,8 @@ int main(int argc, char** argv) {
         QStringLiteral("dpi"),
         QStringLiteral("impressora: a resolução da impressora para as imagens (203, 300 ou 600)"),
         QStringLiteral("n"), QStringLiteral("203"));
-    parser.addOptions(
-        {porta, host, naoConectar, serial, controle, periodo, prefixo, sufixo, pasta, png, dpi});
+    parser.addOptions({porta, host, naoConectar, religar, serial, controle, periodo, prefixo,
+                       sufixo, pasta, png, dpi});
     esteira::apps::interpretar(parser, app, esteira::apps::kSaidaUso);
 
     const QStringList posicionais = parser.positionalArguments();
@@ -119,8 +122,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Simulador> simulador;
     if (tipo == u"torfresma") {
-        simulador = std::make_unique<SimTorfresma>(parser.value(host), *numeroPorta,
-                                                   !parser.isSet(naoConectar));
+        simulador = std::make_unique<SimTorfresma>(
+            parser.value(host), *numeroPorta, !parser.isSet(naoConectar), parser.isSet(religar));
     } else if (tipo == u"aplipack") {
         simulador = std::make_unique<SimAplipack>(*numeroPorta);
     } else if (tipo == u"balanca") {

@@ -2,11 +2,23 @@
 
 namespace esteira::sim {
 
-SimTorfresma::SimTorfresma(QString host, quint16 porta, bool conectarAoIniciar, QObject* parent)
+SimTorfresma::SimTorfresma(QString host, quint16 porta, bool conectarAoIniciar, bool religar,
+                           QObject* parent)
     : Simulador(parent),
       host_(std::move(host)),
       porta_(porta),
-      conectarAoIniciar_(conectarAoIniciar) {}
+      conectarAoIniciar_(conectarAoIniciar),
+      religar_(religar) {
+    religacao_.setSingleShot(true);
+    religacao_.setInterval(1000);
+    connect(&religacao_, &QTimer::timeout, this, [this] {
+        if (conectadas() == 0) conectar();
+    });
+}
+
+void SimTorfresma::aoPerder() {
+    if (religar_ && conectadas() == 0 && !religacao_.isActive()) religacao_.start();
+}
 
 bool SimTorfresma::iniciar(QString& erro) {
     if (porta_ == 0) {
@@ -38,12 +50,14 @@ void SimTorfresma::conectar() {
         conexoes_.removeAll(socket);
         socket->deleteLater();
         emit evento(QStringLiteral("disconnected %1").arg(numero));
+        aoPerder();
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, numero] {
         emit evento(QStringLiteral("error %1 %2").arg(numero).arg(socket->errorString()));
         if (socket->state() == QAbstractSocket::UnconnectedState) {
             conexoes_.removeAll(socket);
             socket->deleteLater();
+            aoPerder();
         }
     });
     socket->connectToHost(host_, porta_);
@@ -77,6 +91,7 @@ std::optional<QString> SimTorfresma::executarProprio(const QString& comando,
             }
         }
         conexoes_.clear();
+        religacao_.stop();  // an asked-for disconnect is not the station closing
         return QStringLiteral("ok");
     }
     if (comando == u"connections") return QStringLiteral("ok %1").arg(conectadas());
