@@ -588,6 +588,21 @@ create table kesto_pcp.segunda_via (
 );
 comment on table kesto_pcp.segunda_via is 'Segundas vias de etiqueta impressas.';
 
+create table kesto_pcp.estado_linha_automatizada (
+    id_linha_producao numeric not null,
+    estacao varchar(60) not null,
+    executando numeric default 0 not null,
+    desde timestamp(0) not null,
+    alarme varchar(400),
+    alarme_desde timestamp(0),
+    ultima_etiqueta text,
+    ultima_etiqueta_caixa varchar(30),
+    ultima_etiqueta_em timestamp(0),
+    atualizado_em timestamp(0) not null,
+    primary key (id_linha_producao, estacao)
+);
+comment on table kesto_pcp.estado_linha_automatizada is 'O que cada estação de uma linha automatizada mantém atual: se executa a linha e desde quando, o alarme aberto (causa e desde quando), o ZPL da última etiqueta impressa e a última vez que deu notícia.';
+
 create table kesto_pcp.recepcao_item_rastreado (
     id_recepcao_item_rastreado numeric not null,
     id_recepcao_produto numeric not null,

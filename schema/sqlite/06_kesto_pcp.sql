@@ -524,6 +524,22 @@ CREATE TABLE kesto_pcp.producao_automatica (
     PRIMARY KEY (id_producao_automatica)
 );
 
+-- O que cada estação de uma linha automatizada mantém atual: se executa a linha e desde quando, o
+-- alarme aberto (causa e desde quando), o ZPL da última etiqueta impressa e a última notícia.
+CREATE TABLE kesto_pcp.estado_linha_automatizada (
+    id_linha_producao NUMERIC NOT NULL,
+    estacao VARCHAR(60) NOT NULL,
+    executando NUMERIC DEFAULT 0 NOT NULL,
+    desde DATE NOT NULL,
+    alarme VARCHAR(400),
+    alarme_desde DATE,
+    ultima_etiqueta TEXT,
+    ultima_etiqueta_caixa VARCHAR(30),
+    ultima_etiqueta_em DATE,
+    atualizado_em DATE NOT NULL,
+    PRIMARY KEY (id_linha_producao, estacao)
+);
+
 -- Conta corrente de estoque dos lotes (entradas 'E' e saídas 'S').
 CREATE TABLE kesto_pcp.conta_corrente_lote (
     id_conta_corrente_lote NUMERIC NOT NULL,
