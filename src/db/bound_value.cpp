@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "database_error.h"
-#include "regional.h"
+#include "regional/regional.h"
 
 namespace esteira::db {
 

@@ -7,7 +7,7 @@
 #include "database_error.h"
 #include "locator.h"
 #include "query.h"
-#include "regional.h"
+#include "regional/regional.h"
 
 Q_LOGGING_CATEGORY(lcConnection, "esteira.db.connection")
 

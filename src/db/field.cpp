@@ -4,7 +4,7 @@
 
 #include "bound_value.h"
 #include "database_error.h"
-#include "regional.h"
+#include "regional/regional.h"
 
 namespace esteira::db {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <exception>
 
-#include "db/regional.h"
-#include "texto_numerico.h"
+#include "regional/regional.h"
+#include "regional/texto_numerico.h"
 
 namespace esteira::devices {
 
@@ -97,7 +97,7 @@ double TBalanca::ExtrairPeso(const QString& texto) const {
     QString verificacao = campo;
     if (const qsizetype ponto = verificacao.indexOf(u'.'); ponto >= 0) verificacao.remove(ponto, 1);
     verificacao.remove(u' ');
-    if (SomenteNumeros(campo) != verificacao) return FPesoAnterior;
+    if (regional::SomenteNumeros(campo) != verificacao) return FPesoAnterior;
 
     const std::optional<double> valor = regional::parseNumber(campo);
     if (!valor || !std::isfinite(*valor)) return FPesoAnterior;

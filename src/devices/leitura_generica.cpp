@@ -3,8 +3,8 @@
 #include <QThread>
 #include <exception>
 
-#include "db/regional.h"
 #include "host/canal_operador.h"
+#include "regional/regional.h"
 
 namespace esteira::devices {
 

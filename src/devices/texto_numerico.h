@@ -1,18 +1,12 @@
 #pragma once
 
-#include <QString>
+// The number helpers are no part of the devices layer: they live in regional/. This header only
+// keeps the station's includes and names working until they use regional/texto_numerico.h and
+// regional::; then it goes.
+#include "regional/texto_numerico.h"
 
-// Small text helpers of the line devices and the production cycle.
 namespace esteira::devices {
-
-// The characters "0" to "9" of texto, in order, and nothing else.
-QString SomenteNumeros(const QString& texto);
-
-// A number read from texto in the workstation's format after every "." is removed (so
-// "0000012345" gives 12345 and "1.234,5" gives 1234.5); padrao when it is no number.
-double TextoParaNumero(const QString& texto, double padrao);
-
-// texto with as many "0" in front as it lacks to reach largura; a longer text is unchanged.
-QString CompletarZerosEsquerda(const QString& texto, int largura);
-
+using regional::CompletarZerosEsquerda;
+using regional::SomenteNumeros;
+using regional::TextoParaNumero;
 }  // namespace esteira::devices

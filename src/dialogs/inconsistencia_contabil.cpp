@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "db/query.h"
-#include "db/regional.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
+#include "regional/regional.h"
 
 namespace esteira::dialogs {
 

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-#include "db/regional.h"
 #include "dialogs/pesquisa_caixa.h"
+#include "regional/regional.h"
 
 namespace esteira::dialogs::pesquisa {
 

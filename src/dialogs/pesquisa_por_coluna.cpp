@@ -17,6 +17,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "db/text_case.h"
 #include "dialogs/pesquisa_caixa.h"
 #include "dialogs/pesquisa_grade.h"
 #include "dialogs/pesquisa_modelo.h"
@@ -189,7 +190,7 @@ bool PesquisaPorColuna::executar(const Abertura& abertura) {
         }
     } fechar{this};
 
-    pesquisa::PrepararCaixa(db::Data_Base());
+    db::prepareCaseFunctions(db::Data_Base());
     db::Query primeira(pesquisa::EnvolverSql(abertura.sql));
     primeira.open();
     colunas_ = primeira.columns();
@@ -298,7 +299,7 @@ void PesquisaPorColuna::pesquisar() {
 }
 
 void PesquisaPorColuna::abrir(const QString& sql, const QVariantHash& valores) {
-    pesquisa::PrepararCaixa(db::Data_Base());
+    db::prepareCaseFunctions(db::Data_Base());
     db::Query consulta(sql);
     for (auto it = valores.cbegin(); it != valores.cend(); ++it)
         consulta.bind(it.key(), it.value());

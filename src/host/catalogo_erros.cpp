@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace esteira::host {
 

@@ -13,7 +13,6 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "db/sql_parameters.h"
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
@@ -29,6 +28,7 @@
 #include "labels/segunda_via.h"
 #include "labels/trava_impressao.h"
 #include "labels/validacao_etiqueta.h"
+#include "regional/regional.h"
 
 namespace esteira::labels {
 

@@ -5,10 +5,10 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "db/transaction.h"
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
+#include "regional/regional.h"
 
 namespace esteira::labels {
 

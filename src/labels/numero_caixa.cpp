@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace esteira::labels {
 

@@ -4,11 +4,11 @@
 #include "db/database_error.h"
 #include "db/field.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "host/rotinas_banco.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/modelo_zpl.h"
 #include "labels/saida_impressora.h"
+#include "regional/regional.h"
 
 namespace esteira::labels {
 

@@ -4,9 +4,9 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "host/canal_operador.h"
 #include "labels/pecas_restantes.h"
+#include "regional/regional.h"
 
 namespace esteira::labels {
 

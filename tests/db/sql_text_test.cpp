@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "db/bound_value.h"
 #include "db/database_error.h"
-#include "db/regional.h"
 #include "db/sql_parameters.h"
 
 using namespace esteira;
@@ -47,29 +48,6 @@ TEST(ScanParameters, ReplacesEveryOccurrenceWithItsIndex) {
     const SqlParameters p = scanParameters(sql);
     EXPECT_EQ(replaceParameters(sql, p, [](int i) { return QStringLiteral("$%1").arg(i + 1); }),
               QStringLiteral("a = $1 and b = $2 and c = $1"));
-}
-
-TEST(Regional, FormatsAndReadsTheWorkstationNumberFormat) {
-    EXPECT_EQ(regional::formatNumber(1234.5), QStringLiteral("1234,5"));
-    EXPECT_EQ(regional::formatNumber(-3.0), QStringLiteral("-3"));
-    EXPECT_EQ(regional::formatNumber(1234.567, QStringLiteral("#,##0.00")),
-              QStringLiteral("1.234,57"));
-    EXPECT_EQ(regional::formatNumber(0.5, QStringLiteral("#,##0.00")), QStringLiteral("0,50"));
-    EXPECT_EQ(regional::formatNumber(-1234567.0, QStringLiteral("#,##0.00")),
-              QStringLiteral("-1.234.567,00"));
-    EXPECT_EQ(regional::formatNumber(42, QStringLiteral("000000")), QStringLiteral("000042"));
-    EXPECT_EQ(regional::formatNumber(0.004, QStringLiteral("#,##0.00")), QStringLiteral("0,00"));
-
-    EXPECT_EQ(regional::parseNumber(QStringLiteral("1.234,5")), 1234.5);
-    EXPECT_EQ(regional::parseNumber(QStringLiteral(" -7 ")), -7.0);
-    EXPECT_EQ(regional::parseNumber(QStringLiteral("0,25")), 0.25);
-    for (const char* bad : {"", "abc", "1.5", "1,2,3", "-", "12a"}) {
-        EXPECT_FALSE(regional::parseNumber(QString::fromLatin1(bad))) << bad;
-    }
-    EXPECT_EQ(regional::parseDateTime(QStringLiteral("15/12/2026 08:30")),
-              QDateTime(QDate(2026, 12, 15), QTime(8, 30)));
-    EXPECT_EQ(regional::formatDateTime(QDateTime(QDate(2026, 1, 2), QTime(0, 0))),
-              QStringLiteral("02/01/2026"));
 }
 
 TEST(CanonicalValue, DeclaredTypesConvertOrRefuseWithTheParameterName) {

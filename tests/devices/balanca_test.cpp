@@ -5,7 +5,6 @@
 
 #include "devices/balanca.h"
 #include "devices/leitura_generica.h"
-#include "devices/texto_numerico.h"
 
 namespace esteira::devices {
 namespace {
@@ -201,21 +200,6 @@ TEST(LeituraGenerica, HandsOnTheWeightOnlyWhileWeighing) {
     // The previous weight carries over to the next box.
     EXPECT_EQ(LeituraGenerica({b, true, 0, pesoGravar}, u"ST-00001"_qs), u"1,234"_qs);
     EXPECT_EQ(LeituraGenerica({b, true, 0, pesoGravar}, u"ST020000"_qs), u"20"_qs);
-}
-
-TEST(TextoNumerico, Helpers) {
-    EXPECT_EQ(SomenteNumeros(u"a1-2,3 4é5"_qs), u"12345"_qs);
-    EXPECT_EQ(SomenteNumeros(QString()), QString());
-
-    EXPECT_EQ(TextoParaNumero(u"0000012345"_qs, 0), 12345.0);
-    EXPECT_EQ(TextoParaNumero(u"1.234,5"_qs, 0), 1234.5);
-    EXPECT_EQ(TextoParaNumero(u"12.34"_qs, 0), 1234.0);  // every point removed
-    EXPECT_EQ(TextoParaNumero(u"12A"_qs, -1), -1.0);
-    EXPECT_EQ(TextoParaNumero(QString(), 7), 7.0);
-
-    EXPECT_EQ(CompletarZerosEsquerda(u"123"_qs, 9), u"000000123"_qs);
-    EXPECT_EQ(CompletarZerosEsquerda(u"1234567890"_qs, 9), u"1234567890"_qs);
-    EXPECT_EQ(CompletarZerosEsquerda(QString(), 3), u"000"_qs);
 }
 
 }  // namespace

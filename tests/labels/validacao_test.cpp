@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "banco_etiquetas_teste.h"
-#include "db/regional.h"
+#include "regional/regional.h"
 
 using namespace esteira;
 using labels::TEtiqueta;

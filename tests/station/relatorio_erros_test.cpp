@@ -16,9 +16,9 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "dialogs/preview.h"
 #include "leitura_imagem.h"
+#include "regional/regional.h"
 #include "station/relatorio_erros.h"
 #include "test_database.h"
 #include "texto_pdf.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace esteira::devices::protocolos {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "db/regional.h"
 #include "labels/numero_caixa.h"
+#include "regional/regional.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace regional = esteira::regional;
 

@@ -1,8 +1,8 @@
 #include "texto_numerico.h"
 
-#include "db/regional.h"
+#include "regional.h"
 
-namespace esteira::devices {
+namespace esteira::regional {
 
 QString SomenteNumeros(const QString& texto) {
     QString digitos;
@@ -24,4 +24,4 @@ QString CompletarZerosEsquerda(const QString& texto, int largura) {
     return QString(largura - texto.size(), u'0') + texto;
 }
 
-}  // namespace esteira::devices
+}  // namespace esteira::regional
