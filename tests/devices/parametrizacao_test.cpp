@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 #include <stdexcept>
 
 #include "db/connection.h"
 #include "db/query.h"
 #include "devices/parametrizacao_periferico.h"
 #include "devices/rotinas_porta.h"
+#include "ganchos.h"
 #include "host/canal_operador.h"
 #include "pty.h"
 #include "test_database.h"
@@ -17,8 +19,6 @@ namespace esteira::devices {
 namespace {
 
 using host::Aviso;
-using host::instalarManipuladorAvisos;
-using host::ManipuladorAvisos;
 
 int argc = 1;
 char nomePrograma[] = "devices_parametrizacao_test";
@@ -31,10 +31,10 @@ class Parametrizacao : public ::testing::Test {
 protected:
     void SetUp() override {
         banco.connect(db::Data_Base());
-        anterior = instalarManipuladorAvisos([this](const Aviso& a) { avisos << a.texto; });
+        guarda.emplace([this](const Aviso& a) { avisos << a.texto; });
     }
     void TearDown() override {
-        instalarManipuladorAvisos(anterior);
+        guarda.reset();
         db::Data_Base().close();
     }
 
@@ -70,7 +70,7 @@ protected:
 
     test::TestDatabase banco;
     QStringList avisos;
-    ManipuladorAvisos anterior;
+    std::optional<test::GuardaAvisos> guarda;
 };
 
 TEST(TextoParaEnumeracao, ParityAndFlowControlRules) {

@@ -13,6 +13,7 @@
 
 #include "devices/dispositivos.h"
 #include "devices/rotinas_porta.h"
+#include "ganchos.h"
 #include "host/canal_operador.h"
 #include "host/portas.h"
 #include "pty.h"
@@ -22,8 +23,6 @@ namespace {
 
 using host::Aviso;
 using host::IconeAviso;
-using host::instalarManipuladorAvisos;
-using host::ManipuladorAvisos;
 
 using host::caminhoPorta;
 using host::chaveConfiguracaoPorta;
@@ -38,10 +37,6 @@ QCoreApplication app(argc, argv);
 // Collects the boxes instead of showing them.
 class Avisos {
 public:
-    Avisos() {
-        anterior_ = instalarManipuladorAvisos([this](const Aviso& a) { lista.append(a); });
-    }
-    ~Avisos() { instalarManipuladorAvisos(anterior_); }
     QStringList textos() const {
         QStringList t;
         for (const Aviso& a : lista)
@@ -51,7 +46,7 @@ public:
     QList<Aviso> lista;
 
 private:
-    ManipuladorAvisos anterior_;
+    test::GuardaAvisos guarda_{[this](const Aviso& a) { lista.append(a); }};
 };
 
 class Portas : public ::testing::Test {

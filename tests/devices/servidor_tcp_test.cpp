@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "devices/dispositivos.h"
+#include "espera.h"
 
 namespace esteira::devices {
 namespace {
+
+using test::ate;
 
 int argc = 1;
 char nomePrograma[] = "devices_servidor_tcp_test";
@@ -25,14 +28,6 @@ char* argv[] = {nomePrograma, nullptr};
 QCoreApplication app(argc, argv);
 
 constexpr int kPrazoMs = 10000;  // a bound for a stuck peer, not a speed goal
-
-template <typename Condicao>
-bool ate(Condicao condicao, int prazoMs = kPrazoMs) {
-    QDeadlineTimer prazo(prazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(5);
-    return condicao();
-}
 
 class ServidorTcpTest : public ::testing::Test {
 protected:

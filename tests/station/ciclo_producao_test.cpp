@@ -18,6 +18,7 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
+#include "espera.h"
 #include "host/canal_operador.h"
 #include "host/catalogo_erros.h"
 #include "host/guarda_evento.h"
@@ -25,6 +26,7 @@
 #include "host/trabalhos_pendentes.h"
 #include "impressora_teste.h"
 #include "labels/pecas_restantes.h"
+#include "linha_janela.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
 #include "station/ciclo_producao.h"
@@ -38,6 +40,9 @@
 
 namespace esteira::station {
 namespace {
+
+using test::ate;
+using test::portaLivre;
 
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 
@@ -897,63 +902,24 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
 
 // ---- a Torfresma line end to end --------------------------------------------------------------
 
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-template <typename Condicao>
-bool ate(Condicao condicao) {
-    QDeadlineTimer prazo(kPrazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(10);
-    return condicao();
-}
-
 // Line 3 started in the station window with the production cycle, its controller esteira-sim.
 class LinhaTorfresma : public CicloProducao {
 protected:
     void SetUp() override {
         CicloProducao::SetUp();
         porta_ = portaLivre();
-        sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
-                           " port_automatizacao = %1, imprime_etiqueta_erro = 1"
-                           " where id_linha_producao = 3")
-                .arg(porta_));
-        host::DefinirTratadorExcecao(
-            [this](const std::exception& e) { mensagens_.append(host::MensagemExcecao(e)); });
-        avisos_ = host::instalarManipuladorAvisos(
-            [this](const host::Aviso& a) { mensagens_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        abrirJanela();
-    }
-    // A new station window on line 3 (the station as a new process finds it).
-    void abrirJanela() {
-        janela_ = new TF_ProducaoAutomatizada;
-        janela_->show();
-        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
-        const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
-        ASSERT_GE(i, 0);
-        linhas->setCurrentIndex(i);
-        emit linhas->activated(i);
-        botao_ = janela_->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+        teste::apontarLinhaTorfresma(porta_, 1);
+        linha_.emplace();
+        linha_->abrir();
     }
     void TearDown() override {
-        if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
-        EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-        delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
-        host::instalarManipuladorAvisos(avisos_);
-        host::DefinirTratadorExcecao({});
+        linha_.reset();
         CicloProducao::TearDown();
     }
-    bool iniciar() {
-        botao_->click();
-        return botao_->text() == QStringLiteral("Parar");
+    bool iniciar() { return linha_->iniciar(); }
+    // What the station said: its messages, warnings and caught exceptions.
+    std::string mensagens() const {
+        return (mensagens_ + linha_->mensagens).join(u'\n').toStdString();
     }
     // The replies connection n received so far.
     static QStringList respostas(test::SimProcesso& sim, int n) {
@@ -965,17 +931,15 @@ protected:
     }
 
     quint16 porta_ = 0;
-    QPointer<TF_ProducaoAutomatizada> janela_;
-    QPointer<QPushButton> botao_;
-    host::ManipuladorAvisos avisos_;
+    std::optional<teste::LinhaNaJanela> linha_;
 };
 
 const QString kOk = QStringLiteral("200: Transa\\xe7\\xe3o OK");  // as esteira-sim shows it
 
 TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
-    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    ASSERT_TRUE(iniciar()) << mensagens();
     const quint16 porta = porta_;
-    auto* botao = botao_.data();
+    auto* botao = linha_->botao.data();
     test::SimProcesso sim(
         {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
@@ -984,8 +948,7 @@ TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
     const QString boa = leitura("1003", 3000001, "05", "25600");
     const QString pesada = leitura("1003", 3000002, "05", "31000");
     EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
-    ASSERT_TRUE(ate([&] { return respostas().size() == 1; }))
-        << mensagens_.join(u'\n').toStdString();
+    ASSERT_TRUE(ate([&] { return respostas().size() == 1; })) << mensagens();
     EXPECT_EQ(respostas()[0], ok);
     // The controller missed the reply and sends the box again: same reply, nothing written.
     EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));
@@ -1015,9 +978,9 @@ TEST_F(LinhaTorfresma, RecordsGoodBoxesRejectsBadOnesAndRepeatsItsReply) {
     // event); another reading of the used pre-label is a used box.
     botao->click();
     ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-    delete janela_.data();
-    abrirJanela();
-    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    linha_->fechar();
+    linha_->abrir();
+    ASSERT_TRUE(iniciar()) << mensagens();
     EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
     const auto depois = [&sim] { return LinhaTorfresma::respostas(sim, 2); };
@@ -1056,14 +1019,14 @@ TEST_F(LinhaTorfresma, AnUnexpectedFailureStopsTheLineAndTheRepeatIsRecordedAfte
         sql(
             QStringLiteral("create trigger falha_teste before insert on kesto_pcp.lote_entrada"
                            " for each row execute function kesto_pcp.falha_teste()"));
-    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    ASSERT_TRUE(iniciar()) << mensagens();
     test::SimProcesso sim(
         {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta_)});
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
     const QString boa = leitura("1003", 3000001, "05", "25600");
     EXPECT_EQ(sim.comando(QStringLiteral("send ") + boa), QStringLiteral("ok"));
-    ASSERT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
-    EXPECT_TRUE(janela_->estado().vErroThread);
+    ASSERT_TRUE(ate([&] { return linha_->botao->text() == QStringLiteral("Iniciar"); }));
+    EXPECT_TRUE(linha_->janela->estado().vErroThread);
     EXPECT_EQ(
         contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
                               " where id_pre_etiqueta = 3000001 and id_lote_entrada is null")),
@@ -1073,7 +1036,7 @@ TEST_F(LinhaTorfresma, AnUnexpectedFailureStopsTheLineAndTheRepeatIsRecordedAfte
     sql(pg ? QStringLiteral("drop trigger falha_teste on kesto_pcp.lote_entrada")
            : QStringLiteral("drop trigger kesto_pcp.falha_teste"));
     ASSERT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-    ASSERT_TRUE(iniciar()) << mensagens_.join(u'\n').toStdString();
+    ASSERT_TRUE(iniciar()) << mensagens();
     EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
     ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
     EXPECT_EQ(sim.comando(QStringLiteral("again")), QStringLiteral("ok"));

@@ -16,6 +16,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "espera.h"
 #include "impressora_teste.h"
 #include "installer.h"
 #include "servidor_privado.h"
@@ -24,6 +25,9 @@
 
 namespace esteira {
 namespace {
+
+using test::ate;
+using test::portaLivre;
 
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 constexpr int kSaidaParada = 7;
@@ -38,20 +42,6 @@ bool postgres() {
 // A Torfresma line reading of product 1003 on line 3: 5 pieces, 25.6 kg gross.
 QString leitura(qint64 preEtiqueta) {
     return QStringLiteral("000001003%1R1005%25600g").arg(preEtiqueta, 10, 10, QLatin1Char('0'));
-}
-
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-template <typename Condicao>
-bool ate(Condicao condicao) {
-    QDeadlineTimer prazo(kPrazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(20);
-    return condicao();
 }
 
 class HostQuedaBanco : public ::testing::Test {

@@ -4,39 +4,30 @@
 // a burst beyond the mailbox; a flood of garbage closes its connection with few events.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QFile>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "aplicacao_teste.h"
 #include "db/connection.h"
-#include "host/canal_operador.h"
-#include "host/guarda_evento.h"
+#include "espera.h"
 #include "host/trabalhos_pendentes.h"
+#include "linha_janela.h"
 #include "sql_teste.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
 namespace {
 
+using test::ate;
+using test::portaLivre;
+
 constexpr int kPrazoMs = 30000;  // a bound for a stuck station, not a speed goal
 constexpr int kSilencioMs = 300;
 constexpr int kInvalidasPorSegundo = 20;
-
-template <typename Condicao>
-bool ate(Condicao condicao) {
-    QDeadlineTimer prazo(kPrazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(10);
-    return condicao();
-}
 
 // A Torfresma reading of line 3's product whose pre-label does not exist: ERROR_0004.
 QByteArray leituraSemPreEtiqueta(int n) {
@@ -65,44 +56,15 @@ protected:
         qputenv("ESTEIRA_CONFIG", ini.toLocal8Bit());
 
         banco_.connect(db::Data_Base());
-        QTcpServer livre;
-        livre.listen(QHostAddress::LocalHost, 0);
-        porta_ = livre.serverPort();
-        livre.close();
-        sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
-                           " port_automatizacao = %1, imprime_etiqueta_erro = 0"
-                           " where id_linha_producao = 3")
-                .arg(porta_));
-        host::DefinirTratadorExcecao(
-            [this](const std::exception& e) { avisos_.append(host::MensagemExcecao(e)); });
-        avisosAnterior_ = host::instalarManipuladorAvisos(
-            [this](const host::Aviso& a) { avisos_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        janela_ = new TF_ProducaoAutomatizada;
-        janela_->show();
-        QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
-                         [this](const QStringList& l) { log_ += l; });
-        janela_->estado().definirMonitorando(true);
-        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
-        const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
-        ASSERT_GE(i, 0);
-        linhas->setCurrentIndex(i);
-        emit linhas->activated(i);
-        botao_ = janela_->findChild<QPushButton*>(QStringLiteral("btnInicio"));
-        botao_->click();
-        ASSERT_EQ(botao_->text(), QStringLiteral("Parar")) << avisos_.join(u'\n').toStdString();
+        porta_ = portaLivre();
+        teste::apontarLinhaTorfresma(porta_, 0);
+        linha_.emplace();
+        linha_->abrir();
+        ASSERT_TRUE(linha_->iniciar()) << linha_->mensagens.join(u'\n').toStdString();
         eventosAntes_ = eventos();
     }
     void TearDown() override {
-        if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
-        EXPECT_TRUE(ate([] { return !ThreadLeituraAtual; }));
-        delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
-        host::instalarManipuladorAvisos(avisosAnterior_);
-        host::DefinirTratadorExcecao({});
+        linha_.reset();
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
         db::Data_Base().close();
         qputenv("ESTEIRA_CONFIG", configuracaoAnterior_);
@@ -131,7 +93,7 @@ protected:
         return contar(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"));
     }
     qsizetype linhasDoLog(const QString& texto) {
-        return std::count_if(log_.cbegin(), log_.cend(),
+        return std::count_if(linha_->log.cbegin(), linha_->log.cend(),
                              [&](const QString& l) { return l.contains(texto); });
     }
 
@@ -139,10 +101,7 @@ protected:
     QByteArray configuracaoAnterior_;
     test::TestDatabase banco_{true};
     quint16 porta_ = 0;
-    QPointer<TF_ProducaoAutomatizada> janela_;
-    QPointer<QPushButton> botao_;
-    QStringList avisos_, log_;
-    host::ManipuladorAvisos avisosAnterior_;
+    std::optional<teste::LinhaNaJanela> linha_;
     std::map<QTcpSocket*, QString> recebido_;
     qint64 eventosAntes_ = 0;
 };
@@ -153,7 +112,7 @@ TEST_F(PortaTorfresma, AFragmentEndedByAQuietLineAndAnOverLongMessageGetOneRejec
     // is quiet, and the next reading is not glued to it.
     const QByteArray fragmento = leituraSemPreEtiqueta(1).left(22);
     controlador->write(fragmento);
-    ASSERT_TRUE(aguardarRespostas(*controlador, 1)) << log_.join(u'\n').toStdString();
+    ASSERT_TRUE(aguardarRespostas(*controlador, 1)) << linha_->log.join(u'\n').toStdString();
     EXPECT_TRUE(respostas(*controlador)[0].startsWith(QStringLiteral("400: ERROR_0001")));
     controlador->write(leituraSemPreEtiqueta(2));
     ASSERT_TRUE(aguardarRespostas(*controlador, 2));
@@ -198,7 +157,7 @@ TEST_F(PortaTorfresma, AFloodOfGarbageClosesItsConnectionWithFewEvents) {
     auto lixo = conectar();
     lixo->write(QByteArray(1024 * 1024, 'g'));
     ASSERT_TRUE(ate([&] { return lixo->state() == QAbstractSocket::UnconnectedState; }))
-        << log_.join(u'\n').toStdString();
+        << linha_->log.join(u'\n').toStdString();
     EXPECT_EQ(linhasDoLog(QStringLiteral("mensagens que não são leituras")), 1);
 
     // The line goes on: a box of another connection is answered after the few garbage boxes.

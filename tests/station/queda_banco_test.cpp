@@ -27,12 +27,14 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
+#include "espera.h"
 #include "host/canal_operador.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
 #include "impressora_teste.h"
 #include "installer.h"
+#include "linha_janela.h"
 #include "servidor_privado.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
@@ -45,6 +47,9 @@
 
 namespace esteira::station {
 namespace {
+
+using test::ate;
+using test::portaLivre;
 
 using namespace std::chrono_literals;
 
@@ -139,14 +144,6 @@ void encerrarSessao(test::TestDatabase::HostHandle& admin, const QString& pid) {
                u"0" &&
            !prazo.hasExpired())
         std::this_thread::sleep_for(10ms);
-}
-
-template <typename Condicao>
-bool ate(Condicao condicao) {
-    QDeadlineTimer prazo(kPrazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(10);
-    return condicao();
 }
 
 // ---- the cycle on its own ---------------------------------------------------------------------
@@ -310,12 +307,6 @@ TEST_F(QuedaCiclo, AFileThatCannotBeWrittenRaisesAndKeepsWhatWasRecorded) {
 
 // ---- a Torfresma line end to end ------------------------------------------------------------
 
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 // The replies connection 1 of esteira-sim received so far.
 QStringList respostas(test::SimProcesso& sim) {
     QStringList r;
@@ -332,10 +323,7 @@ class LinhaSemBanco : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { garantirAplicacao(); }
     void TearDown() override {
-        if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
-        EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
-        delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
+        linha_.reset();
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
         db::Data_Base().close();
     }
@@ -344,26 +332,10 @@ protected:
     void iniciar() {
         prepararPlanta(*estado_, impressora_.endereco());
         const quint16 porta = portaLivre();
-        sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
-                           " port_automatizacao = %1 where id_linha_producao = 3")
-                .arg(porta));
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        janela_ = new TF_ProducaoAutomatizada;
-        janela_->show();
-        QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
-                         [this](const QStringList& l) { log_ += l; });
-        janela_->estado().definirMonitorando(true);
-        auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
-        const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
-        ASSERT_GE(i, 0);
-        linhas->setCurrentIndex(i);
-        emit linhas->activated(i);
-        botao_ = janela_->findChild<QPushButton*>(QStringLiteral("btnInicio"));
-        botao_->click();
-        ASSERT_EQ(botao_->text(), QStringLiteral("Parar"));
+        teste::apontarLinhaTorfresma(porta);
+        linha_.emplace();
+        linha_->abrir();
+        ASSERT_TRUE(linha_->iniciar()) << linha_->mensagens.join(u'\n').toStdString();
         sim_.emplace(QStringList{QStringLiteral("torfresma"), QStringLiteral("--port"),
                                  QString::number(porta)});
         ASSERT_TRUE(sim_->esperarSaida(QStringLiteral("connected 1")));
@@ -371,7 +343,7 @@ protected:
 
     // Stops the line and lets go of the database, before the test's own database goes.
     void parar() {
-        if (botao_->text() == QStringLiteral("Parar")) botao_->click();
+        if (linha_->botao->text() == QStringLiteral("Parar")) linha_->botao->click();
         EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
         db::Data_Base().close();
     }
@@ -387,10 +359,8 @@ protected:
 
     test::ImpressoraTcpTeste impressora_;
     std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
-    QPointer<TF_ProducaoAutomatizada> janela_;
-    QPointer<QPushButton> botao_;
+    std::optional<teste::LinhaNaJanela> linha_;
     std::optional<test::SimProcesso> sim_;
-    QStringList log_;  // the station's log
 };
 
 qsizetype linhasCom(const QStringList& log, const QString& parte) {
@@ -422,7 +392,7 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     verificacao.setParams(db::Data_Base().params());
     ASSERT_TRUE(
         ate([&] { return eventos(3000002, verificacao) + eventos(3000003, verificacao) == 2; }));
-    EXPECT_TRUE(ate([&] { return janela_->estado().eventosPendentes.quantidade() == 0; }));
+    EXPECT_TRUE(ate([&] { return linha_->janela->estado().eventosPendentes.quantidade() == 0; }));
     EXPECT_EQ(enviar(3000004), kOk);
 
     EXPECT_EQ(respostas(*sim_).size(), 4);
@@ -430,12 +400,12 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
         EXPECT_EQ(eventos(pre, verificacao), 1) << pre;
     EXPECT_EQ(lotes(verificacao), lotesAntes + 2);
     EXPECT_EQ(lotesSemEvento(verificacao), semEvento);
-    EXPECT_FALSE(janela_->estado().vErroThread);
-    EXPECT_EQ(botao_->text(), QStringLiteral("Parar"));
+    EXPECT_FALSE(linha_->janela->estado().vErroThread);
+    EXPECT_EQ(linha_->botao->text(), QStringLiteral("Parar"));
     // One pause for the outage, logged once each way; no failure stopped the thread.
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("a linha aguarda o banco de dados")), 1);
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("Banco de dados restabelecido após")), 1);
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("Erro ao processar a leitura")), 0);
+    EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("a linha aguarda o banco de dados")), 1);
+    EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("Banco de dados restabelecido após")), 1);
+    EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("Erro ao processar a leitura")), 0);
     parar();
 }
 
@@ -455,17 +425,17 @@ TEST_F(LinhaSemBanco, AHostConnectionLostPausesTheLineUntilTheHostHandsANewOne) 
     encerrarSessao(*admin, hospedeiro->query(QStringLiteral("select pg_backend_pid()")));
     EXPECT_TRUE(enviar(3000002).startsWith(kSemBanco));
     EXPECT_TRUE(enviar(3000003).startsWith(kSemBanco));
-    EXPECT_EQ(janela_->estado().eventosPendentes.quantidade(), 2);
+    EXPECT_EQ(linha_->janela->estado().eventosPendentes.quantidade(), 2);
 
     auto novo = banco.openHostHandle();
     const EsteiraDbHandle novoHandle = novo->handle();
     db::Data_Base().adopt(&novoHandle);
-    EXPECT_TRUE(ate([&] { return janela_->estado().eventosPendentes.quantidade() == 0; }));
+    EXPECT_TRUE(ate([&] { return linha_->janela->estado().eventosPendentes.quantidade() == 0; }));
     EXPECT_EQ(enviar(3000004), kOk);
-    EXPECT_EQ(botao_->text(), QStringLiteral("Parar"));
-    EXPECT_FALSE(janela_->estado().vErroThread);
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("a linha aguarda o banco de dados")), 1);
-    EXPECT_EQ(linhasCom(log_, QStringLiteral("Banco de dados restabelecido após")), 1);
+    EXPECT_EQ(linha_->botao->text(), QStringLiteral("Parar"));
+    EXPECT_FALSE(linha_->janela->estado().vErroThread);
+    EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("a linha aguarda o banco de dados")), 1);
+    EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("Banco de dados restabelecido após")), 1);
     EXPECT_EQ(respostas(*sim_).size(), 4);
     for (const char* pre : {"3000001", "3000002", "3000003", "3000004"})
         EXPECT_EQ(admin->query(QStringLiteral("select count(*) from kesto_pcp.producao_automatica"
@@ -486,8 +456,8 @@ TEST_F(LinhaSemBanco, AFileThatCannotBeWrittenStopsTheStationWithoutRestart) {
     test::TestDatabase banco(true);
     banco.connect(db::Data_Base());
     ASSERT_NO_FATAL_FAILURE(iniciar());
-    janela_->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
-    QSignalSpy paradas(janela_.data(), &TF_ProducaoAutomatizada::paradaPorFalha);
+    linha_->janela->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
+    QSignalSpy paradas(linha_->janela.data(), &TF_ProducaoAutomatizada::paradaPorFalha);
     EXPECT_EQ(enviar(3000001), kOk);
     {
         db::Data_Base().close();
@@ -495,12 +465,12 @@ TEST_F(LinhaSemBanco, AFileThatCannotBeWrittenStopsTheStationWithoutRestart) {
         if (!arquivo.feito()) GTEST_SKIP() << "this machine cannot make the file read-only";
         db::Data_Base().open();
         EXPECT_EQ(sim_->comando(QStringLiteral("send ") + leitura(3000002)), QStringLiteral("ok"));
-        EXPECT_TRUE(ate([&] { return botao_->text() == QStringLiteral("Iniciar"); }));
-        EXPECT_TRUE(janela_->estado().vErroThread);
-        EXPECT_FALSE(janela_->estado().vReiniciaThread);
-        EXPECT_EQ(linhasCom(log_, QStringLiteral("não aceita gravações")), 1);
+        EXPECT_TRUE(ate([&] { return linha_->botao->text() == QStringLiteral("Iniciar"); }));
+        EXPECT_TRUE(linha_->janela->estado().vErroThread);
+        EXPECT_FALSE(linha_->janela->estado().vReiniciaThread);
+        EXPECT_EQ(linhasCom(linha_->log, QStringLiteral("não aceita gravações")), 1);
         // The stop says why, on the status line and to whoever watches the window.
-        EXPECT_TRUE(janela_->findChild<QLineEdit*>(QStringLiteral("edtprogresso"))
+        EXPECT_TRUE(linha_->janela->findChild<QLineEdit*>(QStringLiteral("edtprogresso"))
                         ->text()
                         .startsWith(QStringLiteral("Parado: O banco de dados não aceita")));
         ASSERT_EQ(paradas.size(), 1);

@@ -24,6 +24,7 @@
 #include "db/database_error.h"
 #include "db/query.h"
 #include "devices/opc/ligacao_opc.h"
+#include "espera.h"
 #include "host/canal_operador.h"
 #include "host/catalogo_erros.h"
 #include "host/guarda_evento.h"
@@ -37,18 +38,13 @@
 namespace esteira::station {
 namespace {
 
+using test::ate;
+using test::portaLivre;
+
 constexpr int kPrazoMs = test::SimProcesso::kPrazoMs;
 
 void garantirAplicacao() {
     test::garantirAplicacaoEstacao("thread_leitura_test");
-}
-
-template <typename Condicao>
-bool ate(Condicao condicao) {
-    QDeadlineTimer prazo(kPrazoMs);
-    while (!condicao() && !prazo.hasExpired())
-        QTest::qWait(10);
-    return condicao();
 }
 
 // Text as esteira-sim shows received bytes: Latin-1 with escapes for what a line cannot hold.
@@ -64,12 +60,6 @@ QString escapar(const QString& texto) {
             r += QLatin1Char(c);
     }
     return r;
-}
-
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 // What reached the production cycle, in order. A box whose reading is `segurar` is held until
