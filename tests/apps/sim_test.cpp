@@ -18,6 +18,7 @@
 #include "devices/protocolos/aplipack.h"
 #include "devices/protocolos/enquadramento.h"
 #include "devices/protocolos/torfresma.h"
+#include "pty.h"
 #include "sim_processo.h"
 
 namespace esteira::devices::protocolos {
@@ -247,27 +248,12 @@ TEST(SimBalanca, TcpScaleSendsFramesOfTheWeightItIsGiven) {
 // A pseudo-terminal pair made by socat: the sim opens one end, the test the other.
 class ParPty {
 public:
-    ParPty() {
-        processo_.start(QStringLiteral("socat"), {u"pty,raw,echo=0,link="_qs + dispositivo(),
-                                                  u"pty,raw,echo=0,link="_qs + estacao()});
-        processo_.waitForStarted();
-        QDeadlineTimer prazo(kPrazoMs);
-        while (!(QFileInfo::exists(dispositivo()) && QFileInfo::exists(estacao())) &&
-               !prazo.hasExpired()) {
-            QThread::msleep(10);
-        }
-    }
-    ~ParPty() {
-        processo_.terminate();
-        if (!processo_.waitForFinished(kPrazoMs)) processo_.kill();
-        processo_.waitForFinished();
-    }
-    QString dispositivo() const { return pasta_.filePath(u"dispositivo"_qs); }
-    QString estacao() const { return pasta_.filePath(u"estacao"_qs); }
+    QString dispositivo() const { return pty_.par(); }
+    QString estacao() const { return pty_.caminho(); }
 
 private:
     QTemporaryDir pasta_;
-    QProcess processo_;
+    test::Pty pty_{pasta_.path(), u"estacao"_qs, test::Pty::Tipo::Par};
 };
 
 TEST(SimBalanca, SerialScaleSendsItsFramesOnThePort) {

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
@@ -22,12 +23,7 @@ namespace {
 
 class ErroTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "erro_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("erro_test"); }
     void SetUp() override { banco_.connect(db::Data_Base()); }
     void TearDown() override { db::Data_Base().close(); }
 

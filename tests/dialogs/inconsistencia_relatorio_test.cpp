@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "dialogs/inconsistencia_contabil.h"
@@ -18,12 +19,7 @@ namespace {
 
 class InconsistenciaRelatorio : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "inconsistencia_relatorio_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("inconsistencia_relatorio_test"); }
     void SetUp() override { banco_.connect(db::Data_Base()); }
     void TearDown() override { db::Data_Base().close(); }
 

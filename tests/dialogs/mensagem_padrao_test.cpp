@@ -1,4 +1,5 @@
 #include "dialogs/mensagem_padrao.h"
+#include "aplicacao_teste.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ namespace {
 
 class MensagemPadrao : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "dialogs_mensagem_padrao";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { esteira::test::garantirAplicacao("dialogs_mensagem_padrao"); }
 };
 
 struct Visto {

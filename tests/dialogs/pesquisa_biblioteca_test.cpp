@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "aplicacao_teste.h"
 #include "dialogs/erro.h"
 #include "dialogs/pesquisa_global.h"
 #include "dialogs/pesquisa_global2.h"
@@ -15,10 +16,7 @@ namespace esteira::dialogs {
 namespace {
 
 TEST(PesquisaBiblioteca, SearchWindowsLiveFromLoadToExitInOrder) {
-    static int argc = 1;
-    static char nome[] = "pesquisa_biblioteca_test";
-    static char* argv[] = {nome, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacao("pesquisa_biblioteca_test");
 
     library::CarregarBiblioteca();
     ASSERT_TRUE(F_PesquisaGlobal);

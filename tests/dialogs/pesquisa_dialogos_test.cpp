@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "dialogs/erro.h"
@@ -38,10 +39,7 @@ const QString kProdutos =
 class PesquisaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "pesquisa_dialogos_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
+        test::garantirAplicacao("pesquisa_dialogos_test");
         banco_ = new test::TestDatabase(false);
     }
     static void TearDownTestSuite() {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "aplicacao_teste.h"
 #include "dialogs/preview.h"
 #include "dialogs/relatorio.h"
 #include "texto_pdf.h"
@@ -56,12 +57,7 @@ private:
 
 class PreviewTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "preview_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("preview_test"); }
 
     // Runs Execute; once the window shows the rendered report, runs passos and then presses Esc.
     void executar(TF_Preview& preview, TRelatorio& relatorio, const std::function<void()>& passos) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "host/canal_operador.h"
@@ -29,10 +30,7 @@ protected:
     static constexpr const char* kEstacao = "ESTACAO_TESTE";
 
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "labels";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
+        test::garantirAplicacao("labels");
         qputenv("ClientName", kEstacao);
         banco_ = new TestDatabase();
         banco_->connect(db::Data_Base());

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QTemporaryDir>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "host/canal_operador.h"
@@ -16,10 +17,7 @@
 using namespace esteira;
 
 TEST(LegadoDemo, BoxLabelOfTheDemoPlant) {
-    static int argc = 1;
-    static char nome[] = "labels";
-    static char* argv[] = {nome, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacao("labels");
     QTemporaryDir pasta;
     ASSERT_TRUE(pasta.isValid());
     qputenv("XDG_RUNTIME_DIR", pasta.path().toLocal8Bit());
@@ -57,10 +55,7 @@ TEST(LegadoDemo, BoxLabelOfTheDemoPlant) {
 }
 
 TEST(LegadoDemo, ShelvesAndTracedReceiptsOfTheDemoPlant) {
-    static int argc = 1;
-    static char nome[] = "labels";
-    static char* argv[] = {nome, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacao("labels");
     qputenv("ClientName", "DEMO");
     test::TestDatabase banco(true);
     banco.connect(db::Data_Base());

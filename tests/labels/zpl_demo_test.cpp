@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "host/canal_operador.h"
@@ -23,12 +24,7 @@ namespace {
 
 class ZplDemo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "zpl_demo_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("zpl_demo_test"); }
     void SetUp() override {
         ASSERT_TRUE(pasta_.isValid());
         qputenv("XDG_RUNTIME_DIR", pasta_.path().toLocal8Bit());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "host/canal_operador.h"
@@ -26,12 +27,7 @@ namespace {
 
 class EtiquetaCaixa : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "etiqueta_caixa";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("etiqueta_caixa"); }
 
     void SetUp() override {
         banco_.emplace(true);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <limits>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/transaction.h"
@@ -37,10 +38,7 @@ namespace esteira::station {
 namespace {
 
 void garantirAplicacao() {
-    static int argc = 1;
-    static char nome[] = "janela_test";
-    static char* argv[] = {nome, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    test::garantirAplicacao("janela_test");
 }
 
 // A reading thread that only waits for its stop mark.

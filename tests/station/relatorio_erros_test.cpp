@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "dialogs/preview.h"
@@ -28,12 +29,7 @@ namespace {
 
 class RelatorioErros : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char nome[] = "relatorio_erros_test";
-        static char* argv[] = {nome, nullptr};
-        if (!qApp) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test::garantirAplicacao("relatorio_erros_test"); }
     void SetUp() override { banco_.connect(db::Data_Base()); }
     void TearDown() override { db::Data_Base().close(); }
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "aplicacao_teste.h"
@@ -30,6 +31,7 @@
 #include "host/guarda_evento.h"
 #include "host/trabalhos_pendentes.h"
 #include "opc_simulator.h"
+#include "pty.h"
 #include "sim_processo.h"
 #include "station/producao_automatizada.h"
 #include "station/thread_leitura.h"
@@ -636,8 +638,8 @@ protected:
     void SetUp() override {
         ThreadLeituraTest::SetUp();
         ASSERT_TRUE(pasta_.isValid());
-        leitorPty_ = par(QStringLiteral("leitor"));
-        balancaPty_ = par(QStringLiteral("balanca"));
+        leitorPty_.emplace(pasta_.path(), QStringLiteral("leitor"), test::Pty::Tipo::Par);
+        balancaPty_.emplace(pasta_.path(), QStringLiteral("balanca"), test::Pty::Tipo::Par);
         sql(QStringLiteral("update kesto_pcp.parametro_balanca set porta_leitor = :l, "
                            "inicio_string = 2, fim_string = 10, posicoes_peso = 4, "
                            "tamanho_string = 6, numero_decimais = 3, sleep = 0"),
@@ -651,30 +653,14 @@ protected:
     }
     void TearDown() override {
         ThreadLeituraTest::TearDown();
-        for (QProcess* p : {leitorPty_.get(), balancaPty_.get()}) {
-            if (p && p->state() != QProcess::NotRunning) {
-                p->terminate();
-                p->waitForFinished(2000);
-            }
-        }
+        leitorPty_.reset();
+        balancaPty_.reset();
     }
     QString caminho(const QString& nome) { return pasta_.filePath(nome); }
-    // A socat pair: the station opens `nome`, the simulator `nome`.par.
-    std::unique_ptr<QProcess> par(const QString& nome) {
-        auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("socat"),
-                 {QStringLiteral("pty,raw,echo=0,link=") + caminho(nome),
-                  QStringLiteral("pty,raw,echo=0,link=") + caminho(nome) + QStringLiteral(".par")});
-        p->waitForStarted();
-        ate([&] {
-            return QFileInfo::exists(caminho(nome)) &&
-                   QFileInfo::exists(caminho(nome) + QStringLiteral(".par"));
-        });
-        return p;
-    }
 
     QTemporaryDir pasta_;
-    std::unique_ptr<QProcess> leitorPty_, balancaPty_;
+    // socat pairs: the station opens `nome`, the simulator `nome`.par.
+    std::optional<test::Pty> leitorPty_, balancaPty_;
 };
 
 TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedError) {
@@ -720,8 +706,7 @@ TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedErr
     // The scale's port disappears (a USB adapter pulled): the box has no weight, the line goes
     // on.
     EXPECT_EQ(balanca.comando(QStringLiteral("weight 2000")), QStringLiteral("ok"));
-    balancaPty_->kill();
-    balancaPty_->waitForFinished();
+    balancaPty_->cortar();
     EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000007R1004%")),
               QStringLiteral("ok"));
     esperadas << QStringLiteral("0000001040004000007R1004%");

@@ -61,6 +61,12 @@ public:
         }
     }
 
+    // Ends socat at once, as a pulled USB adapter goes: no orderly close, its links left behind.
+    void cortar() {
+        processo_.kill();
+        processo_.waitForFinished();
+    }
+
     const QString& caminho() const { return caminho_; }
     const QString& par() const { return par_; }
     bool pronta(Tipo tipo) const {
