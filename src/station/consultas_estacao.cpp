@@ -157,7 +157,7 @@ QString MainTable(db::Engine engine) {
                "select pa.id_producao_automatica,\n"
                "       cast(pa.id_pre_etiqueta as varchar(30)) id_pre_etiqueta,\n"
                "       pa.id_linha_producao, pa.data_criacao,\n"
-               "       pa.mensagem_erro mensagem, le.data_etiqueta,\n"
+               "       pa.mensagem_erro mensagem, pa.string_plc, le.data_etiqueta,\n"
                "       COALESCE(le.id_tabela_pcp,\n"
                "                CASE WHEN pr.sequencial_produto IS NOT NULL\n"
                "                     THEN pa.id_tabela_pcp END) op,\n"

@@ -30,6 +30,7 @@ LimitesTorfresma LimitesTorfresma::daConfiguracao() {
     l.invalidasPorSegundo = int(
         qMin<qint64>(valorPositivo("mensagensInvalidasPorSegundo", l.invalidasPorSegundo), 1000));
     l.silencioMs = valorPositivo("silencioMs", l.silencioMs);
+    l.semConexaoMs = valorPositivo("alarmeSemConexaoS", l.semConexaoMs / 1000) * 1000;
     return l;
 }
 
@@ -40,6 +41,15 @@ TEntradaTorfresma::TEntradaTorfresma(devices::ServidorTcp& servidor,
     relogio_.start();
     silencio_.setSingleShot(true);
     connect(&silencio_, &QTimer::timeout, this, &TEntradaTorfresma::aoSilenciar);
+    semConexao_.setSingleShot(true);
+    semConexao_.setInterval(int(qMin<qint64>(limites_.semConexaoMs, 24 * 3600 * 1000)));
+    connect(&semConexao_, &QTimer::timeout, this, [this] {
+        estado_->alarmes.abrir(
+            CausaAlarme::Controlador,
+            QStringLiteral("nenhuma conexão do controlador Torfresma na porta %1")
+                .arg(servidor_.portaEscuta()));
+    });
+    semConexao_.start();
     servidor_.setMaximoConexoes(limites_.maximoConexoes);
     servidor_.setTempoOciosoMs(limites_.tempoOciosoMs);
     connect(&servidor_, &devices::ServidorTcp::conectou, this, &TEntradaTorfresma::conectou);
@@ -98,6 +108,8 @@ void TEntradaTorfresma::conectou(quint64 numero, const QString& par) {
     Conexao& conexao = conexoes_.try_emplace(numero, limites_.silencioMs).first->second;
     conexao.par = par;
     log(QStringLiteral("Torfresma: conexão de ") + par);
+    semConexao_.stop();
+    estado_->alarmes.encerrar(CausaAlarme::Controlador);
 }
 
 void TEntradaTorfresma::desconectou(quint64 numero) {
@@ -106,6 +118,7 @@ void TEntradaTorfresma::desconectou(quint64 numero) {
     // Nobody is left to answer: the controller sends these again on its next connection.
     avisarNaoProcessadas(i->second);
     conexoes_.erase(i);
+    if (conexoes_.empty() && !semConexao_.isActive()) semConexao_.start();
     agendarSilencio();
 }
 

@@ -24,6 +24,9 @@ struct LimitesTorfresma {
     // Messages that cannot be a reading a connection may send within one second.
     int invalidasPorSegundo = 20;
     qint64 silencioMs = devices::protocolos::EnquadramentoTorfresma::kSilencioPadraoMs;
+    // How long the line may run without a controller connection before the alarm opens (the
+    // controller reconnects within a second of the station's periodic restart).
+    qint64 semConexaoMs = 10'000;
 
     static LimitesTorfresma daConfiguracao();
 };
@@ -81,6 +84,7 @@ private:
     LimitesTorfresma limites_;
     std::map<quint64, Conexao> conexoes_;
     QTimer silencio_;
+    QTimer semConexao_;  // runs while no controller is connected
     QElapsedTimer relogio_;
     std::atomic<bool> pausadas_{false};  // some connection waits for room
     struct Origem {

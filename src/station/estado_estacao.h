@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 
+#include "station/alarmes_estacao.h"
 #include "station/caixa_correio.h"
 #include "station/eventos_pendentes.h"
 #include "station/registro.h"
@@ -54,6 +55,9 @@ public:
                                   const QByteArray& resposta);
     // The reply of `mensagem` when it recorded the line's last recorded box; empty otherwise.
     QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
+
+    // The line's lasting alarms (printer, database, controller, OPC link, scale).
+    TAlarmesEstacao alarmes;
 
     // Events of readings rejected while the database was unreachable, written once it is back;
     // kept here so that a stop of the reading thread meanwhile does not lose them.

@@ -102,8 +102,12 @@ bool ImpressaoErro(const ContextoEtiqueta& contexto, int quantidade, const QStri
                    double idioma) {
     try {
         const QVariant layout = daLinha(contexto, QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO"));
-        return imprimir(PedidoEtiquetaErro(parametrosProducao(contexto), contexto.estacao, layout,
-                                           host::EmpresaAtual(), quantidade, numeroCaixa, idioma));
+        labels::TEtiqueta pedido =
+            PedidoEtiquetaErro(parametrosProducao(contexto), contexto.estacao, layout,
+                               host::EmpresaAtual(), quantidade, numeroCaixa, idioma);
+        // The station names an error label by the pre-label read (the event when none was).
+        pedido.caixaAviso = contexto.FNumeroCaixa;
+        return imprimir(pedido);
     } catch (...) {
         registrar(contexto, QStringLiteral("Etiqueta de erro do evento %1 não impressa: %2")
                                 .arg(numeroCaixa, motivo(std::current_exception())));

@@ -4,6 +4,7 @@
 
 #include "db/field.h"
 #include "db/regional.h"
+#include "devices/protocolos/leitura_linha.h"
 #include "host/guarda_evento.h"
 #include "station/cor_erro.h"
 
@@ -65,6 +66,7 @@ void TModeloRegistros::definirResultado(db::ResultSet resultado) {
         indices_[i] = resultado_.columnIndex(colunas_[i].campo);
     }
     indiceMensagem_ = resultado_.columnIndex(QStringLiteral("mensagem"));
+    indiceLeitura_ = resultado_.columnIndex(QStringLiteral("string_plc"));
     endResetModel();
 }
 
@@ -103,8 +105,19 @@ QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
         return campo.kind() == db::FieldKind::Number ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (campo.isNull()) return {};
     const Coluna& coluna = colunas_[index.column()];
+    // A rejected box (no entry lot) shows the weight it was read with, when its reading has one.
+    if (coluna.campo == u"peso_liquido" && indiceLeitura_ >= 0 && indiceMensagem_ >= 0 &&
+        !linha.value(indiceMensagem_).toString().isEmpty() &&
+        linha.value(resultado_.columnIndex(QStringLiteral("numero_caixa"))).isNull()) {
+        if (const auto gramas =
+                devices::protocolos::pesoDaLeitura(linha.value(indiceLeitura_).toString())) {
+            if (role == Qt::ToolTipRole) return QStringLiteral("Peso lido na leitura rejeitada");
+            if (role == Qt::DisplayRole)
+                return regional::formatNumber(*gramas / 1000.0, QStringLiteral("#,##0.000"));
+        }
+    }
+    if (campo.isNull()) return {};
     // The message column takes what width is left: its whole text is in the tooltip.
     if (role == Qt::ToolTipRole && int(indice) == indiceMensagem_) return campo.asString();
     if (role != Qt::DisplayRole) return {};

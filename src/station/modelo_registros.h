@@ -48,6 +48,7 @@ private:
     QList<Coluna> colunas_;
     QList<int> indices_;  // column of the result for each grid column (-1 when absent)
     int indiceMensagem_ = -1;
+    int indiceLeitura_ = -1;  // string_plc: a rejected box's weight as read
     db::ResultSet resultado_;
     Pagina pagina_;
     int linhasPorPagina_ = 0;

@@ -89,6 +89,18 @@ void TPerifericosLinha::criarClienteAutomatizacao() {
     // Socket errors never raise: they are logged.
     connect(ssClientAutomatizacao, &devices::Dispositivo::falha, this,
             [this](const QString& m) { log(QStringLiteral("Aplipack: ") + m); });
+    // The controller's connection is the line's: while it is down no box comes.
+    connect(ssClientAutomatizacao, &devices::ClienteTcp::ligado, this,
+            [this] { estado_->alarmes.encerrar(CausaAlarme::Controlador); });
+    connect(ssClientAutomatizacao, &devices::ClienteTcp::desligado, this, [this] {
+        const auto* c = ssClientAutomatizacao;
+        estado_->alarmes.abrir(
+            CausaAlarme::Controlador,
+            QStringLiteral("Aplipack %1:%2 - %3")
+                .arg(c->host().trimmed())
+                .arg(c->porta())
+                .arg(c->erro().isEmpty() ? QStringLiteral("conexão encerrada") : c->erro()));
+    });
 }
 
 void TPerifericosLinha::aoReceberAplipack(const QString& texto) {
@@ -135,6 +147,9 @@ void TPerifericosLinha::fechar() {
 
 void TPerifericosLinha::fecharDispositivos() {
     prazoAplipack_.stop();
+    // The station's own close is no lost controller.
+    if (ssClientAutomatizacao)
+        disconnect(ssClientAutomatizacao, &devices::ClienteTcp::desligado, this, nullptr);
     devices::FecharDispositivo(ComPortLeitor);
     devices::FecharDispositivo(ComPortBalanca);
     devices::FecharDispositivo(ssClientBalanca);

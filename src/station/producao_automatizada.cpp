@@ -28,9 +28,12 @@
 #include "host/sem_tela.h"
 #include "station/consultas_estacao.h"
 #include "station/contadores_linha.h"
+#include "station/estado_linha.h"
 #include "station/modelo_registros.h"
 #include "station/painel_contadores.h"
+#include "station/painel_ultima_etiqueta.h"
 #include "station/relatorio_erros.h"
+#include "station/vigia_impressora.h"
 
 namespace esteira::station {
 
@@ -100,6 +103,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
     pnInicio->setEnabled(false);
     conectarEventos();
     estado_->definirEcoSaidaPadrao(host::ExecucaoSemTela());
+    estado_->alarmes.definirEcoSaidaPadrao(host::ExecucaoSemTela());
     // Without a screen nobody sees the window: it is still shown (its show handler sets the
     // station up) but never painted; repainting the grid after every box cost more CPU than
     // the box itself.
@@ -158,6 +162,10 @@ void TF_ProducaoAutomatizada::conectarEventos() {
         });
         TimerContadores->start();
     }
+    // Nobody sees the label's picture without a screen: it is not drawn.
+    if (!host::ExecucaoSemTela())
+        connect(vigiaImpressora_, &TVigiaImpressora::etiquetaImpressa, pnUltimaEtiqueta,
+                &TPainelUltimaEtiqueta::mostrar);
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { protegido([this] { btnTabelaErrosClick(this); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -280,8 +288,11 @@ void TF_ProducaoAutomatizada::mostrarFornecedor() {
 void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
     if (linha < 0 || linha >= Q_Empresa.recordCount()) return;
     if (DBLookupComboBox1->currentIndex() != linha) DBLookupComboBox1->setCurrentIndex(linha);
+    // Choosing a line shows its records as they are now, also when it already was current (the
+    // first line is current while the list still shows none).
     if (Q_Empresa.recNo() == linha && !estado_->linhaAtual().vazio()) {
         AtualizarBotaoInicio();
+        btnatualizarClick();
         return;
     }
     Q_Empresa.first();
@@ -291,6 +302,7 @@ void TF_ProducaoAutomatizada::selecionarLinha(int linha) {
     mostrarFornecedor();
     AtualizarBotaoInicio();
     reabrirProcesso();
+    btnatualizarClick();
 }
 
 void TF_ProducaoAutomatizada::reabrirProcesso() {
@@ -393,6 +405,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         definirCorPainel(kVermelho);
         TimerThread->start();
         if (thread && !thread->isRunning() && !thread->isFinished()) thread->start();
+        if (!estadoLinha_->executando()) estadoLinha_->iniciou(idLinhaAtual(), edtestacao->text());
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
@@ -411,6 +424,11 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         }
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
+        // The periodic restart is no stop of the line.
+        if (!reinicioPeriodico_) {
+            estado_->alarmes.encerrarTodos();
+            estadoLinha_->parou();
+        }
     }
 }
 

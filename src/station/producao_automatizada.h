@@ -25,8 +25,12 @@ class QToolButton;
 
 namespace esteira::station {
 
+class TEstadoLinhaAutomatizada;
+class TFaixaAlarme;
 class TModeloRegistros;
 class TPainelContadores;
+class TPainelUltimaEtiqueta;
+class TVigiaImpressora;
 
 // The automated production station: line and date choice, start and stop of the line's reading
 // thread, status line, the day's records with errors coloured, and the monitoring log. A view:
@@ -120,6 +124,10 @@ private:
     TModeloRegistros* MainTable = nullptr;
     TPainelContadores* pnContadores = nullptr;
     QTimer* TimerContadores = nullptr;  // headless: the counters on standard output
+    TPainelUltimaEtiqueta* pnUltimaEtiqueta = nullptr;
+    TFaixaAlarme* pnAlarme = nullptr;
+    TVigiaImpressora* vigiaImpressora_ = nullptr;
+    TEstadoLinhaAutomatizada* estadoLinha_ = nullptr;  // the line's row for the plant panel
     QFrame* pnERROR_9999 = nullptr;
     QLabel* lbERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;

@@ -17,9 +17,14 @@
 #include <QVBoxLayout>
 
 #include "station/cor_erro.h"
+#include "station/espera_operador.h"
+#include "station/estado_linha.h"
+#include "station/faixa_alarme.h"
 #include "station/modelo_registros.h"
 #include "station/painel_contadores.h"
+#include "station/painel_ultima_etiqueta.h"
 #include "station/producao_automatizada.h"
+#include "station/vigia_impressora.h"
 
 namespace esteira::station {
 
@@ -90,6 +95,7 @@ void TF_ProducaoAutomatizada::montarTela() {
     fonteStatus.setPointSize(fonteStatus.pointSize() * 2);
     fonteStatus.setBold(true);
     edtprogresso->setFont(fonteStatus);
+    criar<TEsperaOperador>(this, "esperaOperador", edtprogresso);
 
     MainTable = criar<TModeloRegistros>(this, "MainTable");
     cxGrid1 = criar<QTableView>(this, "cxGrid1");
@@ -105,6 +111,12 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->setSortingEnabled(false);
     pnContadores = criar<TPainelContadores>(this, "pnContadores");
+    pnUltimaEtiqueta = criar<TPainelUltimaEtiqueta>(this, "pnUltimaEtiqueta");
+    pnAlarme = criar<TFaixaAlarme>(this, "pnAlarme", estado_->alarmes);
+    vigiaImpressora_ = criar<TVigiaImpressora>(this, "vigiaImpressora", estado_->alarmes);
+    estadoLinha_ = criar<TEstadoLinhaAutomatizada>(
+        this, "estadoLinha", estado_->alarmes, *vigiaImpressora_,
+        [estado = estado_](const QString& texto) { estado->Monitoragem(texto); });
 
     // Legend.
     lblTituloLegenda = criar<QLabel>(this, "lblTituloLegenda", QStringLiteral("Legendas:"));
@@ -160,10 +172,14 @@ void TF_ProducaoAutomatizada::montarTela() {
     legenda->addWidget(cbMonitorar);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topo);
+    layout->addWidget(pnAlarme);
     layout->addWidget(edtprogresso);
     auto* grade = new QHBoxLayout;
     grade->addWidget(cxGrid1, 4);
-    grade->addWidget(pnContadores, 1);
+    auto* lateral = new QVBoxLayout;
+    lateral->addWidget(pnContadores, 3);
+    lateral->addWidget(pnUltimaEtiqueta, 2);
+    grade->addLayout(lateral, 1);
     layout->addLayout(grade, 3);
     layout->addLayout(legenda);
     layout->addWidget(mmMonitorar, 1);

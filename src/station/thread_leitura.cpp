@@ -240,6 +240,7 @@ void TThreadLeitura::aguardarBanco() {
     log(
         QStringLiteral("Banco de dados inacessível: a linha aguarda o banco de dados; as leituras "
                        "recebidas até lá são rejeitadas."));
+    estado_->alarmes.abrir(CausaAlarme::Banco, QStringLiteral("a linha aguarda o banco de dados"));
     bool voltou = false;
     while (!Terminated() && !voltou) {
         emit statusTexto(kTextoSemBanco);
@@ -295,6 +296,7 @@ void TThreadLeitura::aguardarBanco() {
         }
     }
     if (!voltou) return;
+    estado_->alarmes.encerrar(CausaAlarme::Banco);
     const double segundos =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     log(QStringLiteral("Banco de dados restabelecido após %1 s: a linha voltou a gravar.")

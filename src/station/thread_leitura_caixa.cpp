@@ -133,6 +133,7 @@ LeituraLinha TThreadLeitura::lerAsuan() {
         if (!ligacaoEmQueda_) {
             ligacaoEmQueda_ = true;
             log(QStringLiteral("Ligação OPC interrompida: ") + devices::kErro9996);
+            estado_->alarmes.abrir(CausaAlarme::LigacaoOpc, devices::kErro9996);
             devices::registrarErroProducao(db::Data_Base(), double(vLinhaProducao),
                                            devices::kErro9996);
             ExecutaBotaoAtualizar();
@@ -143,6 +144,7 @@ LeituraLinha TThreadLeitura::lerAsuan() {
     if (ligacaoEmQueda_) {
         ligacaoEmQueda_ = false;
         log(QStringLiteral("Ligação OPC restabelecida"));
+        estado_->alarmes.encerrar(CausaAlarme::LigacaoOpc);
         Aguardando();  // the controller may have lost the ready state
     }
     if (*identificador != u"1") {
@@ -203,7 +205,9 @@ std::optional<QString> TThreadLeitura::pesar() {
         valor = devices::LeituraGenerica(
             {objBalanca, pesagemAtiva.load(), parametroPeriferico.TempoEspera, pesoGravar}, quadro);
     };
+    bool recebeu = false;  // the scale sent anything within the window
     while (std::optional<QString> texto = caixa.esperarTomar(pedidoParada(), prazo)) {
+        recebeu = true;
         if (tcp) {
             // Each received byte goes through the framer once.
             for (QString quadro = objBalanca.geraStringLeitura(*texto); !quadro.isEmpty();
@@ -215,6 +219,11 @@ std::optional<QString> TThreadLeitura::pesar() {
     }
     pesagemAtiva = false;
     if (Terminated()) return std::nullopt;
+    if (recebeu)
+        estado_->alarmes.encerrar(CausaAlarme::Balanca);
+    else if (vLimite > 0)
+        estado_->alarmes.abrir(CausaAlarme::Balanca,
+                               QStringLiteral("nada recebido em %1 ms de pesagem").arg(vLimite));
     return valor;
 }
 

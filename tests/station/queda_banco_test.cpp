@@ -417,6 +417,11 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     servidor.stop();
     for (qint64 pre : {3000002, 3000003})
         EXPECT_TRUE(enviar(pre).startsWith(kSemBanco)) << pre;
+    // The outage is the line's lasting alarm until the database is back.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    EXPECT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Banco); }));
+    EXPECT_EQ(alarmes.maisAntigo()->texto(),
+              QStringLiteral("Banco de dados inacessível: a linha aguarda o banco de dados"));
     servidor.start();
     db::Connection verificacao(QStringLiteral("verificacao"));
     verificacao.setParams(db::Data_Base().params());
@@ -424,6 +429,7 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
         ate([&] { return eventos(3000002, verificacao) + eventos(3000003, verificacao) == 2; }));
     EXPECT_TRUE(ate([&] { return janela_->estado().eventosPendentes.quantidade() == 0; }));
     EXPECT_EQ(enviar(3000004), kOk);
+    EXPECT_TRUE(ate([&] { return !alarmes.aberto(CausaAlarme::Banco); }));
 
     EXPECT_EQ(respostas(*sim_).size(), 4);
     for (qint64 pre : {3000001, 3000002, 3000003, 3000004})
