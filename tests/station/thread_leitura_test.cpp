@@ -719,13 +719,19 @@ TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedErr
         ASSERT_TRUE(chegaram(esperadas.size())) << caso.codigo.toStdString();
     }
 
-    // A silent scale: no weight.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::Balanca));
+
+    // A silent scale: no weight, and the scale's alarm.
     EXPECT_EQ(balanca.comando(QStringLiteral("silent")), QStringLiteral("ok"));
     EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000006R1004%")),
               QStringLiteral("ok"));
     esperadas << QStringLiteral("0000001040004000006R1004%");
     errosEsperados << host::MensagemErro(2);
     ASSERT_TRUE(chegaram(esperadas.size()));
+    EXPECT_TRUE(alarmes.aberto(CausaAlarme::Balanca));
+    EXPECT_TRUE(alarmes.maisAntigo()->texto().startsWith(
+        QStringLiteral("Balança sem resposta: nada recebido em ")));
 
     // The scale's port disappears (a USB adapter pulled): the box has no weight, the line goes
     // on.
@@ -769,6 +775,14 @@ TEST_F(LinhaSerialTest, TcpScaleCountsOnlyFramesOfTheWeighingWindow) {
     EXPECT_EQ(leituras(), (QStringList{QStringLiteral("0000001040004000008R1004%750g"),
                                        QStringLiteral("0000001040004000009R1004%")}));
     EXPECT_EQ(erros(), (QStringList{{}, host::MensagemErro(2)}));
+    // Frames again: the next weighing closes the scale's alarm.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    EXPECT_TRUE(alarmes.aberto(CausaAlarme::Balanca));
+    EXPECT_EQ(balanca.comando(QStringLiteral("weight 800")), QStringLiteral("ok"));
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000010R1004%")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(3));
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::Balanca));
     parar();
 }
 
@@ -841,8 +855,13 @@ TEST_F(AsuanTest, BoxIsReadAfterTheBusyWriteAndAnOutageGivesOneErrorEvent) {
     const int antes = linhasErro(erro);
     sim_->kill();
     ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC interrompida")); }));
+    // The outage is the line's lasting alarm until the link is back.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    ASSERT_TRUE(alarmes.aberto(CausaAlarme::LigacaoOpc));
+    EXPECT_EQ(alarmes.maisAntigo()->texto(), QStringLiteral("Ligação OPC caída: ") + erro);
     ASSERT_TRUE(sim_->start());
     ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC restabelecida")); }));
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::LigacaoOpc));
     EXPECT_EQ(linhasErro(erro), antes + 1);
     sim_->command(QStringLiteral("box ") + caixa);
     ASSERT_TRUE(chegaram(2));
