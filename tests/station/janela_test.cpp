@@ -987,5 +987,23 @@ TEST(PesoDaLeituraTest, GramsFromPosition26OnlyForLineReadings) {
             << c.leitura.toStdString();
 }
 
+// The row is the panel's, not the line's: a station whose row cannot be written runs its line and
+// says so once in its log.
+TEST_F(JanelaTest, AStateRowThatCannotBeWrittenIsLoggedOnceAndTheLineRuns) {
+    usarThreadEspera();
+    controle<QCheckBox>("cbMonitorar")->setChecked(true);
+    escolher(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
+    db::Query(QStringLiteral("drop table kesto_pcp.estado_linha_automatizada")).execSql();
+    btnInicio()->click();
+    EXPECT_TRUE(emExecucao());
+    EXPECT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    janela_->estado().alarmes.abrir(CausaAlarme::Balanca, QStringLiteral("teste"));
+    QTest::qWait(50);
+    const QString log = controle<QPlainTextEdit>("mmMonitorar")->toPlainText();
+    EXPECT_EQ(log.count(QStringLiteral("Estado da linha não gravado (a linha segue): ")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(emExecucao());
+}
+
 }  // namespace
 }  // namespace esteira::station
