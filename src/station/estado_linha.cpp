@@ -101,7 +101,8 @@ void TEstadoLinhaAutomatizada::gravar() {
                     etiqueta.vazia() ? QVariant() : QVariant(QString::fromUtf8(etiqueta.zpl)),
                     db::ParamType::Text);
             q->bind(QStringLiteral("caixa"),
-                    etiqueta.vazia() ? QVariant() : QVariant(etiqueta.caixa), db::ParamType::Text);
+                    etiqueta.vazia() ? QVariant() : QVariant(etiqueta.caixa.left(30)),
+                    db::ParamType::Text);
             q->bind(QStringLiteral("ultima_etiqueta_em"),
                     etiqueta.vazia() ? QVariant() : QVariant(noBanco(etiqueta.quando)),
                     db::ParamType::DateTime);
