@@ -605,6 +605,35 @@ TEST_F(ThreadLeituraTest, AplipackMessagesAndTheirRejections) {
     parar();
 }
 
+// An Aplipack controller that refuses the station's connection is the line's controller alarm;
+// the restart that reaches it closes the alarm.
+TEST_F(ThreadLeituraTest, AplipackControllerAwayOpensTheControllerAlarmUntilReached) {
+    quint16 porta = 0;
+    {
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        porta = livre.serverPort();
+    }
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p "
+                       "where id_linha_producao = 2"),
+        {{QStringLiteral("p"), porta}});
+    iniciar(kAplipack);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    ASSERT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Controlador); }));
+    EXPECT_TRUE(alarmes.maisAntigo()->texto().startsWith(
+        QStringLiteral("Controlador desconectado: Aplipack 127.0.0.1:%1 - ").arg(porta)))
+        << alarmes.maisAntigo()->texto().toStdString();
+
+    test::SimProcesso sim(
+        {QStringLiteral("aplipack"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_EQ(sim.porta(), porta) << sim.pronto().toStdString();
+    janela_->TimerThreadTimer();
+    ASSERT_TRUE(rodando());
+    EXPECT_TRUE(ate([&] { return !alarmes.aberto(CausaAlarme::Controlador); }));
+    parar();
+}
+
 // A lookup statement that fails for another reason than an outage is the production cycle's
 // unexpected failure: the box is recorded as a failure event (it does not vanish) and the thread
 // ends; the station starts a new one because the operator asked for that.
