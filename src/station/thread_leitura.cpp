@@ -240,7 +240,8 @@ void TThreadLeitura::aguardarBanco() {
     log(
         QStringLiteral("Banco de dados inacessível: a linha aguarda o banco de dados; as leituras "
                        "recebidas até lá são rejeitadas."));
-    estado_->alarmes.abrir(CausaAlarme::Banco, QStringLiteral("a linha aguarda o banco de dados"));
+    estado_->alarmes.abrir(CausaAlarme::Banco,
+                           QStringLiteral("as leituras recebidas até que volte são rejeitadas"));
     bool voltou = false;
     while (!Terminated() && !voltou) {
         emit statusTexto(kTextoSemBanco);

@@ -420,8 +420,10 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     // The outage is the line's lasting alarm until the database is back.
     const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
     EXPECT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Banco); }));
-    EXPECT_EQ(alarmes.maisAntigo()->texto(),
-              QStringLiteral("Banco de dados inacessível: a linha aguarda o banco de dados"));
+    EXPECT_EQ(
+        alarmes.maisAntigo()->texto(),
+        QStringLiteral(
+            "Banco de dados inacessível: as leituras recebidas até que volte são rejeitadas"));
     servidor.start();
     db::Connection verificacao(QStringLiteral("verificacao"));
     verificacao.setParams(db::Data_Base().params());
