@@ -20,8 +20,8 @@
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 
 Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
 

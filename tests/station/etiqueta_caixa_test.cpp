@@ -15,10 +15,10 @@
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "impressora_teste.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/etiqueta_caixa.h"
-#include "station/produto_ordem.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/etiqueta_caixa.h"
+#include "station/ciclo/produto_ordem.h"
+#include "station/comum/consultas_estacao.h"
 #include "test_database.h"
 
 namespace esteira::station {

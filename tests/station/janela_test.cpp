@@ -27,10 +27,10 @@
 #include "db/transaction.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
-#include "station/contadores_linha.h"
-#include "station/cor_erro.h"
-#include "station/modelo_registros.h"
-#include "station/producao_automatizada.h"
+#include "station/contadores/contadores_linha.h"
+#include "station/contadores/cor_erro.h"
+#include "station/janela/modelo_registros.h"
+#include "station/janela/producao_automatizada.h"
 #include "test_database.h"
 
 namespace esteira::station {

@@ -19,8 +19,8 @@
 #include "host/guarda_evento.h"
 #include "host/trabalhos_pendentes.h"
 #include "sql_teste.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {

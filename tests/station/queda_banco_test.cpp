@@ -36,11 +36,11 @@
 #include "servidor_privado.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {

@@ -30,8 +30,8 @@
 #include "host/trabalhos_pendentes.h"
 #include "opc_simulator.h"
 #include "sim_processo.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
