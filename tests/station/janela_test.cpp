@@ -71,7 +71,6 @@ protected:
         banco_.connect(db::Data_Base());
         host::DefinirTratadorExcecao(
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
         ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
@@ -81,7 +80,6 @@ protected:
             if (emExecucao()) janela_->AlterarEstadoProcesso(false);
             delete janela_.data();
         }
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::DefinirTratadorExcecao({});
         db::Data_Base().close();
     }
@@ -112,8 +110,8 @@ protected:
         emit linhas()->activated(i);
     }
     void usarThreadEspera() {
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [this](TF_ProducaoAutomatizada&) { return ultima_ = new ThreadEspera; });
+        janela_->definirFabricaThread(
+            [this](const JanelaLeitura&) { return ultima_ = new ThreadEspera; });
     }
     // The thread frees itself when it ends: it is followed through a guarded pointer.
     template <typename Thread>
@@ -186,7 +184,6 @@ TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped)
 }
 
 TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
-    usarThreadEspera();
     const QString linha = linhas()->itemText(0);
     db::Query(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = null "
                              "where descricao = :d"))
@@ -194,6 +191,7 @@ TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
         .execSql();
     delete janela_.data();
     janela_ = new TF_ProducaoAutomatizada;
+    usarThreadEspera();
     janela_->show();
     escolher(linha);
     btnInicio()->click();
@@ -309,7 +307,7 @@ TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindowOrRestartsIt) {
 TEST_F(JanelaTest, AnOldThreadsEndLeavesItsSuccessorAloneAndStartIsNotReentered) {
     // A start pressed again while the thread is being set up (boxes, socket waits) is ignored.
     int criadas = 0;
-    TF_ProducaoAutomatizada::definirFabricaThread([&](TF_ProducaoAutomatizada&) {
+    janela_->definirFabricaThread([&](const JanelaLeitura&) {
         ++criadas;
         btnInicio()->click();
         return ultima_ = new ThreadEspera;

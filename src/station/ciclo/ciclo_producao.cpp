@@ -45,6 +45,10 @@ std::optional<qint64> inteiro(const QString& texto) {
 TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado)
     : TCicloProducao(std::move(estado), db::Data_Base()) {}
 
+std::unique_ptr<ProcessadorLeitura> TCicloProducao::criar(std::shared_ptr<TEstadoEstacao> estado) {
+    return std::make_unique<TCicloProducao>(std::move(estado));
+}
+
 TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao)
     : estado_(std::move(estado)),
       conexao_(conexao),

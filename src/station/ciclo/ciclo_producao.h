@@ -31,6 +31,8 @@ class TCicloProducao : public ProcessadorLeitura {
 public:
     explicit TCicloProducao(std::shared_ptr<TEstadoEstacao> estado);
     TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao);
+    // The cycle of a new reading thread on the station's connection (a FabricaProcessador).
+    static std::unique_ptr<ProcessadorLeitura> criar(std::shared_ptr<TEstadoEstacao> estado);
 
     // One reading. A check that fails is the box's: error event and a rejection. A database
     // that cannot be reached rejects the box too (nothing of it is recorded) and keeps its event

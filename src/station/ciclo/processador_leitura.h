@@ -57,9 +57,4 @@ public:
 using FabricaProcessador =
     std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
 
-// Installs the processor every reading thread created from now on uses; empty restores the
-// production cycle.
-void definirFabricaProcessador(FabricaProcessador fabrica);
-std::unique_ptr<ProcessadorLeitura> criarProcessador(std::shared_ptr<TEstadoEstacao> estado);
-
 }  // namespace esteira::station

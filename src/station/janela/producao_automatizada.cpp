@@ -47,11 +47,6 @@ constexpr int kIntervaloReinicio = 1500000;  // 25 minutes
 // How long closing, LibExit and the restart wait for a stopped reading thread to finish its box.
 constexpr int kPrazoFimThreadMs = 15000;
 
-TF_ProducaoAutomatizada::FabricaThread& fabricaThread() {
-    static TF_ProducaoAutomatizada::FabricaThread fabrica;  // set once, UI thread
-    return fabrica;
-}
-
 void protegido(const std::function<void()>& corpo) {
     host::ExecutarProtegido(corpo);
 }
@@ -74,18 +69,17 @@ int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
 
 }  // namespace
 
-void TF_ProducaoAutomatizada::definirFabricaThread(FabricaThread fabrica) {
-    fabricaThread() = std::move(fabrica);
-}
-
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* parent)
-    : QWidget(parent, Qt::Window), estado_(new TEstadoEstacao, [](TEstadoEstacao* e) {
-          // The reading thread may let go last; the state then dies on its own thread.
-          if (e->thread() == QThread::currentThread())
-              delete e;
-          else
-              e->deleteLater();
-      }) {
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(FabricaThread fabrica, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      estado_(new TEstadoEstacao,
+              [](TEstadoEstacao* e) {
+                  // The reading thread may let go last; the state then dies on its own thread.
+                  if (e->thread() == QThread::currentThread())
+                      delete e;
+                  else
+                      e->deleteLater();
+              }),
+      fabricaThread_(std::move(fabrica)) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(QStringLiteral("Produção Automática"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -330,7 +324,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     if (btnInicio->text() == kIniciar) {
         const Registro linha = estado_->linhaAtual();
         ImprimeEtiquetaErroDaLinha(linha);
-        if (!fabricaThread()) {
+        if (!fabricaThread_) {
             throw std::runtime_error(
                 "A leitura automática da linha não está disponível nesta instalação: o processo "
                 "não foi iniciado.");
@@ -339,7 +333,9 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
         {
             montandoThread_ = true;
             const auto fim = qScopeGuard([this] { montandoThread_ = false; });
-            thread = fabricaThread()(*this);
+            thread = fabricaThread_(JanelaLeitura{estado_, edtestacao->text(), this, edtprogresso,
+                                                  [this] { btnatualizarClick(); },
+                                                  [this] { mmMonitorar->clear(); }});
         }
         if (!thread) return;  // the set-up refused the start and told the operator
         // The end handler runs on the UI thread before the thread object frees itself.

@@ -35,18 +35,12 @@ class TPainelContadores;
 class TF_ProducaoAutomatizada : public QWidget {
     Q_OBJECT
 public:
-    // Creates the reading thread of the window's current line, suspended, or returns null when
-    // its set-up refuses the start (after telling the operator); raises when the set-up fails.
-    using FabricaThread = std::function<TThreadLeituraBase*(TF_ProducaoAutomatizada&)>;
-    // Installed by the reading-thread layer; without it a start is refused with an error.
-    static void definirFabricaThread(FabricaThread fabrica);
-
-    explicit TF_ProducaoAutomatizada(QWidget* parent = nullptr);
+    // `fabrica` creates the reading thread of each start; without one a start is refused with
+    // an error.
+    explicit TF_ProducaoAutomatizada(FabricaThread fabrica = {}, QWidget* parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
     TEstadoEstacao& estado() { return *estado_; }
-    // The state shared with a reading thread, which may outlive the window by a moment.
-    std::shared_ptr<TEstadoEstacao> estadoCompartilhado() const { return estado_; }
 
     void AtualizarBotaoInicio();
     // Puts the window into the running or the stopped state. A start that fails before the
@@ -60,6 +54,8 @@ public:
     // The restart of TimerThread: stops the current thread and starts a new one.
     void TimerThreadTimer();
     void LimparDadosLeitura(TThreadLeituraBase* thread);
+    // Replaces the factory of the reading threads of the next starts.
+    void definirFabricaThread(FabricaThread fabrica) { fabricaThread_ = std::move(fabrica); }
     // True when a TCP connection to AAddress:APort opens within 200 ms (released at once).
     static bool PortIsOpen(int APort, const QString& AAddress);
 
@@ -136,6 +132,7 @@ private:
     QTcpSocket* ssClientAutomatizacao = nullptr;
 
     std::shared_ptr<TEstadoEstacao> estado_;
+    FabricaThread fabricaThread_;
     bool formShowFeito_ = false;
     bool fechado_ = false;
     bool montandoThread_ = false;     // a start is setting up its thread (nested event loops)

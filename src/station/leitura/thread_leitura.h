@@ -27,7 +27,6 @@ class TLigacaoOpc;
 namespace esteira::station {
 
 class TEstadoEstacao;
-class TF_ProducaoAutomatizada;
 class TPerifericosLinha;
 
 // The reading thread of one started line. Built on the UI thread with every peripheral of the
@@ -37,9 +36,13 @@ class TPerifericosLinha;
 class TThreadLeitura : public TThreadLeituraBase {
     Q_OBJECT
 public:
-    // Builds the thread of the window's current line, suspended; null when the set-up refused
-    // the start (the operator was told). Raises when a step of the set-up fails.
-    static TThreadLeitura* criar(TF_ProducaoAutomatizada& janela);
+    // Builds the thread of the window's current line, suspended, with the cycle `processador`
+    // makes; null when the set-up refused the start (the operator was told). Raises when a step
+    // of the set-up fails.
+    static TThreadLeitura* criar(const JanelaLeitura& janela,
+                                 const FabricaProcessador& processador);
+    // The window's factory of threads whose boxes go to the cycles `processador` makes.
+    static FabricaThread fabrica(FabricaProcessador processador);
     ~TThreadLeitura() override;
 
     QString fornecedor() const override { return vEsteira; }
@@ -76,12 +79,12 @@ protected:
 
 private:
     class Consultas;
-    explicit TThreadLeitura(TF_ProducaoAutomatizada& janela);
+    explicit TThreadLeitura(const JanelaLeitura& janela);
 
     // Set-up steps (UI thread). False: the start is refused.
-    bool construir(TF_ProducaoAutomatizada& janela);
-    bool VerificarPerifericos(TF_ProducaoAutomatizada& janela);
-    bool abrirAplipack(TF_ProducaoAutomatizada& janela);
+    bool construir(const JanelaLeitura& janela, const FabricaProcessador& processador);
+    bool VerificarPerifericos(const JanelaLeitura& janela);
+    bool abrirAplipack(const JanelaLeitura& janela);
     bool abrirTorfresma();
     bool prepararLinhaGenerica();
     void CriaListaBalanca();

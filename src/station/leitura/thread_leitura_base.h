@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QVariant>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <stop_token>
 
+class QLineEdit;
+
 namespace esteira::station {
+
+class TEstadoEstacao;
 
 // What the station window needs of a line's reading thread. The thread frees itself when its
 // run ends; the window's end handler runs on the UI thread before that.
@@ -40,5 +47,19 @@ private:
     std::atomic<bool> terminado_{false};
     std::stop_source parada_;
 };
+
+// What the station window hands a new reading thread (UI thread).
+struct JanelaLeitura {
+    std::shared_ptr<TEstadoEstacao> estado;
+    QString estacao;             // the workstation's name
+    QObject* dono = nullptr;     // owns the line's devices; lives on the UI thread
+    QPointer<QLineEdit> status;  // the status line; the thread's texts reach it queued
+    std::function<void()> atualizarRegistros;  // reloads the record grid (UI thread)
+    std::function<void()> limparLog;           // clears the monitoring log (UI thread)
+};
+
+// Creates the reading thread of the window's current line, suspended, or returns null when its
+// set-up refuses the start (after telling the operator); raises when the set-up fails.
+using FabricaThread = std::function<TThreadLeituraBase*(const JanelaLeitura&)>;
 
 }  // namespace esteira::station

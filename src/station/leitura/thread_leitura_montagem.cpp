@@ -1,7 +1,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QThread>
 
 #include "db/connection.h"
@@ -12,7 +11,6 @@
 #include "host/canal_operador.h"
 #include "host/guarda_evento.h"
 #include "station/ciclo/estado_estacao.h"
-#include "station/janela/producao_automatizada.h"
 #include "station/leitura/perifericos_linha.h"
 #include "station/leitura/thread_leitura.h"
 #include "station/leitura/thread_leitura_consultas.h"
@@ -29,8 +27,7 @@ QString textoPorta(const db::Field& campo) {
 
 }  // namespace
 
-TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& janela)
-    : estado_(janela.estadoCompartilhado()) {}
+TThreadLeitura::TThreadLeitura(const JanelaLeitura& janela) : estado_(janela.estado) {}
 
 TThreadLeitura::~TThreadLeitura() {
     // Runs on the UI thread after the run has ended (or when the set-up was refused).
@@ -38,16 +35,22 @@ TThreadLeitura::~TThreadLeitura() {
     delete perifericos_.data();
 }
 
-TThreadLeitura* TThreadLeitura::criar(TF_ProducaoAutomatizada& janela) {
+TThreadLeitura* TThreadLeitura::criar(const JanelaLeitura& janela,
+                                      const FabricaProcessador& processador) {
     std::unique_ptr<TThreadLeitura> thread(new TThreadLeitura(janela));
-    if (!thread->construir(janela)) return nullptr;
+    if (!thread->construir(janela, processador)) return nullptr;
     return thread.release();
 }
 
-bool TThreadLeitura::construir(TF_ProducaoAutomatizada& janela) {
-    FEdit = janela.findChild<QLineEdit*>(QStringLiteral("edtprogresso"));
-    if (auto* edtestacao = janela.findChild<QLineEdit*>(QStringLiteral("edtestacao")))
-        estacao_ = edtestacao->text();
+FabricaThread TThreadLeitura::fabrica(FabricaProcessador processador) {
+    return [processador = std::move(processador)](const JanelaLeitura& janela) {
+        return criar(janela, processador);
+    };
+}
+
+bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcessador& processador) {
+    FEdit = janela.status;
+    estacao_ = janela.estacao;
     FRetorno.clear();
 
     linha_ = estado_->linhaAtual();
@@ -60,14 +63,14 @@ bool TThreadLeitura::construir(TF_ProducaoAutomatizada& janela) {
     idLinha_ = vLinhaProducao;
 
     consultas_ = std::make_unique<Consultas>(db::Data_Base().engine());
-    processador_ = criarProcessador(estado_);
-    perifericos_ = new TPerifericosLinha(estado_, &janela);
+    processador_ = processador(estado_);
+    perifericos_ = new TPerifericosLinha(estado_, janela.dono);
 
     // Status and device actions reach the UI thread by queued signals: a receiver that is gone
     // simply gets nothing.
     if (FEdit) connect(this, &TThreadLeitura::statusTexto, FEdit.data(), &QLineEdit::setText);
-    connect(this, &TThreadLeitura::registrosAlterados, &janela,
-            [j = &janela] { host::ExecutarProtegido([j] { j->btnatualizarClick(); }); });
+    connect(this, &TThreadLeitura::registrosAlterados, janela.dono,
+            [atualizar = janela.atualizarRegistros] { host::ExecutarProtegido(atualizar); });
     connect(this, &TThreadLeitura::respostaTorfresma, perifericos_.data(),
             &TPerifericosLinha::responderTorfresma);
     connect(this, &TThreadLeitura::fecharPerifericos, perifericos_.data(),
@@ -91,7 +94,7 @@ std::optional<quint16> TThreadLeitura::portaAutomatizacao() {
     return std::nullopt;
 }
 
-bool TThreadLeitura::VerificarPerifericos(TF_ProducaoAutomatizada& janela) {
+bool TThreadLeitura::VerificarPerifericos(const JanelaLeitura& janela) {
     consultas_->Q_LinhaProducao.close();
     consultas_->Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
                                      db::ParamType::Float);
@@ -106,13 +109,13 @@ bool TThreadLeitura::VerificarPerifericos(TF_ProducaoAutomatizada& janela) {
     return prepararLinhaGenerica();
 }
 
-bool TThreadLeitura::abrirAplipack(TF_ProducaoAutomatizada& janela) {
+bool TThreadLeitura::abrirAplipack(const JanelaLeitura& janela) {
     const std::optional<quint16> porta = portaAutomatizacao();
     if (!porta) return false;
     ++estado_->codControleConexao;
     perifericos_->criarClienteAutomatizacao();
     devices::ClienteTcp* cliente = perifericos_->ssClientAutomatizacao;
-    if (auto* log = janela.findChild<QPlainTextEdit*>(QStringLiteral("mmMonitorar"))) log->clear();
+    if (janela.limparLog) janela.limparLog();
     estado_->Monitoragem(QStringLiteral("Inicio Periferico "));
     if (!cliente->ativo()) {
         cliente->fechar();
