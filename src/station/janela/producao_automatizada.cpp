@@ -31,6 +31,7 @@
 #include "station/janela/modelo_registros.h"
 #include "station/janela/painel_contadores.h"
 #include "station/janela/relatorio_erros.h"
+#include "station/leitura/leitor_linha.h"
 
 namespace esteira::station {
 
@@ -264,9 +265,7 @@ void TF_ProducaoAutomatizada::mostrarFornecedor() {
     const QString fornecedor =
         linha.vazio() ? QString()
                       : linha.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
-    setWindowTitle(fornecedor != u"Asuan"
-                       ? QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial")
-                       : QStringLiteral("Produção Automática - Asuan"));
+    setWindowTitle(TituloJanelaLinha(FornecedorDaLinha(fornecedor)));
     // F10 stops the chosen line, whichever its supplier.
     if (!fornecedor.isEmpty()) Label4->setText(QStringLiteral("- Parar Automação ") + fornecedor);
 }
@@ -399,7 +398,8 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         TimerThread->stop();
         ssClientAutomatizacao->abort();
         if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
-            if (thread->fornecedor() == u"Asuan") thread->EscreverTagOPC(98, QStringLiteral("0"));
+            // A controller behind the OPC link sees the station not ready (others ignore it).
+            thread->EscreverTagOPC(98, QStringLiteral("0"));
             if (!thread->Terminated()) {
                 thread->DesconectarThread();
                 thread->Terminate();

@@ -6,14 +6,11 @@
 
 #include "db/connection.h"
 
-#include "devices/opc/ligacao_opc.h"
-#include "devices/protocolos/torfresma.h"
 #include "host/canal_operador.h"
 #include "host/catalogo_erros.h"
 #include "host/trabalhos_pendentes.h"
 #include "station/ciclo/estado_estacao.h"
 #include "station/leitura/esgotamento_recursos.h"
-#include "station/leitura/resposta_gravada.h"
 #include "station/leitura/thread_leitura_consultas.h"
 
 // The reading thread's run: status operations and the loop that hands each box to the cycle.
@@ -33,56 +30,6 @@ const QString kTextoSemBanco = QStringLiteral("Banco de dados inacessível - agu
 void TThreadLeitura::LimparDadosLeitura() {
     // The reader's queue is left alone: codes read while a box was processed are boxes too.
     estado_->vRetornoComPortBalanca.limpar();
-    vERRO.clear();
-    FCodigoProduto.clear();
-    FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
-    FPecas.clear();
-    FPeso.clear();
-    FPesoUN.clear();
-    FSequencialProduto.clear();
-    FRetorno.clear();
-    layout_padrao = true;
-    data_producao = QVariant();
-    data_Validade = QVariant();
-    data_abate = QVariant();
-    numero_op.clear();
-    vIdLoteEntrada = 0;
-    vPesoPadraoReal = 0;
-    vIdProcesso = 0;
-}
-
-QString TThreadLeitura::textoAguardando(const QString& fornecedor) {
-    return fornecedor == kAplipack
-               ? QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...")
-               : QStringLiteral("ERP Disponível - Aguardando...");
-}
-
-QString TThreadLeitura::textoSincronizar(const QString& fornecedor) {
-    return fornecedor == kAplipack ? QStringLiteral("Executando Processo...")
-                                   : QStringLiteral("Lendo Peso...");
-}
-
-void TThreadLeitura::Aguardando() {
-    if (vEsteira == kAsuan) {
-        if (ligacao_) ligacao_->EscreverTagOPC(devices::kSlotEscrita, QStringLiteral("1"));
-        return;
-    }
-    emit statusTexto(textoAguardando(vEsteira));
-}
-
-void TThreadLeitura::Sincronizar() {
-    if (vEsteira == kAsuan) {
-        // The controller sees "busy" before the box is processed, so it clears its identifier
-        // before the station can look at it again.
-        if (ligacao_) {
-            ligacao_->EscreverTagOPC(devices::kSlotEscrita, QStringLiteral("0"));
-            ligacao_->aguardarEscritas();
-        }
-        return;
-    }
-    emit statusTexto(textoSincronizar(vEsteira));
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar() {
@@ -109,11 +56,11 @@ void TThreadLeitura::pausar(std::chrono::milliseconds tempo) {
 
 void TThreadLeitura::run() {
     host::TrabalhoPendente trabalho = host::registrarTrabalho(
-        QStringLiteral("thread de leitura da linha %1").arg(vLinhaProducao));
+        QStringLiteral("thread de leitura da linha %1").arg(contexto_.vLinhaProducao));
     try {
-        if (falhaLigacao_) {
-            // The link did not come up: the station is left stopped (the rows are recorded).
-            pararComFalha(QStringLiteral("Ligação OPC não iniciada: ") + vERRO, false);
+        if (const std::optional<QString> falha = leitor_->falhaAbertura()) {
+            // The line's devices did not come up: the station is left stopped.
+            pararComFalha(*falha, false);
         } else {
             executarCiclo();
         }
@@ -125,9 +72,8 @@ void TThreadLeitura::run() {
         pararComFalha(QStringLiteral("Erro na thread de leitura."), false);
         ExecutaBotaoAtualizar();
     }
-    pesagemAtiva = false;
     emit fecharPerifericos();
-    if (ligacao_) ligacao_->Parar();
+    leitor_->encerrar();
     if (!Terminated()) Terminate();
 }
 
@@ -148,13 +94,11 @@ void TThreadLeitura::executarCiclo() {
 }
 
 TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
-    mensagemTorfresma_.clear();
     try {
         LimparDadosLeitura();
         const LeituraLinha leitura = LerCaixaLinha(parar);
-        FRetorno = leitura.FRetorno;
-        vERRO = leitura.vERRO;
-        if (FRetorno.isEmpty() && vERRO.isEmpty() && !leitura.falha) return Passo::Seguir;
+        if (leitura.FRetorno.isEmpty() && leitura.vERRO.isEmpty() && !leitura.falha)
+            return Passo::Seguir;
         Sincronizar();
         RespostaLeitura resposta;
         try {
@@ -177,23 +121,11 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
             } else {
                 pararComFalha(falha, estado_->cbReiniciaThread.load());
             }
-            if (vEsteira == kTorfresma)
-                emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
+            leitor_->esquecer();
             ExecutaBotaoAtualizar();
             return Passo::Parar;
         }
-        if (vEsteira == kTorfresma) {
-            QByteArray bytes;
-            if (resposta.tipo == RespostaLeitura::Tipo::Aceita)
-                bytes = protocolos::respostaAceita();
-            else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
-                bytes = protocolos::respostaRejeitada(resposta.vERRO);
-            // Only a recorded box's reply is given again to a resend: a rejected box is looked
-            // at again (the plant may have fixed the cause meanwhile).
-            if (respostaDeCaixaGravada(bytes))
-                estado_->guardarRespostaTorfresma(idLinha_, mensagemTorfresma_, bytes);
-            emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), bytes);
-        }
+        leitor_->responder(resposta);
         Aguardando();
         // The grid is reloaded once the database is back.
         if (resposta.bancoInacessivel) return Passo::SemBanco;
@@ -203,9 +135,7 @@ TThreadLeitura::Passo TThreadLeitura::iteracao(std::stop_token parar) {
         // A failure that is not the box's (the database, a device): logged, then the line
         // is read again after a pause, or once the database is back.
         log(QStringLiteral("Erro na leitura: ") + host::MensagemExcecao(e));
-        if (!mensagemTorfresma_.isEmpty())
-            emit respostaTorfresma(std::exchange(mensagemTorfresma_, {}), {});
-        pesagemAtiva = false;
+        leitor_->esquecer();
         if (tipoFalhaBanco(e) == db::DatabaseError::Kind::ConnectionLost) return Passo::SemBanco;
         pausar(kPausaFalha);
         if (!Terminated()) Aguardando();
@@ -217,12 +147,9 @@ TThreadLeitura::Passo TThreadLeitura::aguardarRecursos(const std::exception& e) 
     log(QStringLiteral("Recursos do sistema esgotados (arquivos abertos ou memória): a leitura "
                        "foi rejeitada e a linha tenta de novo em instantes: ") +
         host::MensagemExcecao(e));
-    if (vEsteira == kTorfresma)
-        emit respostaTorfresma(
-            std::exchange(mensagemTorfresma_, {}),
-            protocolos::respostaRejeitada(host::MensagemErro(host::CodigoErro::Erro9999) +
-                                          QStringLiteral(" - Recursos do sistema esgotados")));
-    pesagemAtiva = false;
+    leitor_->responder(
+        RespostaLeitura::rejeitada(host::MensagemErro(host::CodigoErro::Erro9999) +
+                                   QStringLiteral(" - Recursos do sistema esgotados")));
     ExecutaBotaoAtualizar();
     pausar(kPausaFalha);
     if (!Terminated()) Aguardando();
@@ -256,7 +183,7 @@ void TThreadLeitura::aguardarBanco() {
             });
             std::stop_callback pararVigia(fim.get_token(), [&vigia] { vigia.request_stop(); });
             while (!fim.stop_requested()) {
-                if (vEsteira == kTorfresma) {
+                if (leitor_->respondeSemBanco()) {
                     // The controller waits for a verdict on every box it sends.
                     if (iteracao(fim.get_token()) == Passo::Parar) {
                         Terminate();

@@ -6,23 +6,15 @@
 #include "db/query.h"
 #include "devices/protocolos/consulta_caixas.h"
 #include "station/comum/consultas_estacao.h"
-#include "station/leitura/thread_leitura.h"
 
-// Shared by the files of the reading thread only.
+// Shared by the files of the reading thread and its readers only.
 namespace esteira::station {
 
-namespace protocolos = devices::protocolos;
-
-// The suppliers the thread knows, as the line's record names them.
-inline const QString kAsuan = QStringLiteral("Asuan");
-inline const QString kAplipack = QStringLiteral("Aplipack");
-inline const QString kTorfresma = QStringLiteral("Torfresma");
-
-// The thread's own statements (created on the UI thread, run on the reading thread) and its
-// answers to the box readers' lookups.
-class TThreadLeitura::Consultas : public devices::protocolos::ConsultaCaixas {
+// The reading thread's own statements (created on the UI thread, run on the reading thread) and
+// its answers to the box readers' lookups.
+class ConsultasLeitura : public devices::protocolos::ConsultaCaixas {
 public:
-    explicit Consultas(db::Engine engine) {
+    explicit ConsultasLeitura(db::Engine engine) {
         Q_PreEtiqueta.setSql(consultas::PreEtiquetaPorId());
         Q_PreEtiquetaAlfa.setSql(consultas::PreEtiquetaPorIdAlfa());
         Q_LinhaProducaoAtiva.setSql(consultas::LinhaAutomatica(engine));
