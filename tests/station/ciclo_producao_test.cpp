@@ -27,13 +27,13 @@
 #include "labels/pecas_restantes.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/eventos_producao.h"
-#include "station/gravacao_producao.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/eventos_producao.h"
+#include "station/ciclo/gravacao_producao.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -925,15 +925,11 @@ protected:
             [this](const std::exception& e) { mensagens_.append(host::MensagemExcecao(e)); });
         avisos_ = host::instalarManipuladorAvisos(
             [this](const host::Aviso& a) { mensagens_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
         abrirJanela();
     }
     // A new station window on line 3 (the station as a new process finds it).
     void abrirJanela() {
-        janela_ = new TF_ProducaoAutomatizada;
+        janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&TCicloProducao::criar));
         janela_->show();
         auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
         const int i = linhas->findText(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
@@ -946,7 +942,6 @@ protected:
         if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
         EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
         delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::instalarManipuladorAvisos(avisos_);
         host::DefinirTratadorExcecao({});
         CicloProducao::TearDown();

@@ -18,10 +18,10 @@
 #include "host/rotinas_banco.h"
 #include "impressora_teste.h"
 #include "labels/aviso_impressora.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/etiqueta_caixa.h"
-#include "station/produto_ordem.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/etiqueta_caixa.h"
+#include "station/ciclo/produto_ordem.h"
+#include "station/comum/consultas_estacao.h"
 #include "test_database.h"
 
 namespace esteira::station {

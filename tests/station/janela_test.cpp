@@ -35,14 +35,14 @@
 #include "labels/saida_impressora.h"
 #include "labels/zpl_desenho.h"
 #include "leitura_imagem.h"
-#include "station/alarmes_estacao.h"
-#include "station/contadores_linha.h"
-#include "station/cor_erro.h"
-#include "station/espera_operador.h"
-#include "station/modelo_registros.h"
-#include "station/painel_ultima_etiqueta.h"
-#include "station/producao_automatizada.h"
-#include "station/vigia_impressora.h"
+#include "station/comum/alarmes_estacao.h"
+#include "station/contadores/contadores_linha.h"
+#include "station/contadores/cor_erro.h"
+#include "station/janela/espera_operador.h"
+#include "station/janela/modelo_registros.h"
+#include "station/janela/painel_ultima_etiqueta.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/janela/vigia_impressora.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -83,7 +83,6 @@ protected:
         banco_.connect(db::Data_Base());
         host::DefinirTratadorExcecao(
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
         ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
@@ -93,7 +92,6 @@ protected:
             if (emExecucao()) janela_->AlterarEstadoProcesso(false);
             delete janela_.data();
         }
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::DefinirTratadorExcecao({});
         db::Data_Base().close();
     }
@@ -124,8 +122,8 @@ protected:
         emit linhas()->activated(i);
     }
     void usarThreadEspera() {
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [this](TF_ProducaoAutomatizada&) { return ultima_ = new ThreadEspera; });
+        janela_->definirFabricaThread(
+            [this](const JanelaLeitura&) { return ultima_ = new ThreadEspera; });
     }
     // The thread frees itself when it ends: it is followed through a guarded pointer.
     template <typename Thread>
@@ -198,7 +196,6 @@ TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped)
 }
 
 TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
-    usarThreadEspera();
     const QString linha = linhas()->itemText(0);
     db::Query(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = null "
                              "where descricao = :d"))
@@ -206,6 +203,7 @@ TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
         .execSql();
     delete janela_.data();
     janela_ = new TF_ProducaoAutomatizada;
+    usarThreadEspera();
     janela_->show();
     escolher(linha);
     btnInicio()->click();
@@ -321,7 +319,7 @@ TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindowOrRestartsIt) {
 TEST_F(JanelaTest, AnOldThreadsEndLeavesItsSuccessorAloneAndStartIsNotReentered) {
     // A start pressed again while the thread is being set up (boxes, socket waits) is ignored.
     int criadas = 0;
-    TF_ProducaoAutomatizada::definirFabricaThread([&](TF_ProducaoAutomatizada&) {
+    janela_->definirFabricaThread([&](const JanelaLeitura&) {
         ++criadas;
         btnInicio()->click();
         return ultima_ = new ThreadEspera;

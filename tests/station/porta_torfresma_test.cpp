@@ -20,9 +20,10 @@
 #include "host/guarda_evento.h"
 #include "host/trabalhos_pendentes.h"
 #include "sql_teste.h"
-#include "station/alarmes_estacao.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/comum/alarmes_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -79,11 +80,7 @@ protected:
             [this](const std::exception& e) { avisos_.append(host::MensagemExcecao(e)); });
         avisosAnterior_ = host::instalarManipuladorAvisos(
             [this](const host::Aviso& a) { avisos_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        janela_ = new TF_ProducaoAutomatizada;
+        janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&TCicloProducao::criar));
         janela_->show();
         QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
                          [this](const QStringList& l) { log_ += l; });
@@ -102,7 +99,6 @@ protected:
         if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
         EXPECT_TRUE(ate([] { return !ThreadLeituraAtual; }));
         delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::instalarManipuladorAvisos(avisosAnterior_);
         host::DefinirTratadorExcecao({});
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());

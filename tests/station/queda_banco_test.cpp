@@ -36,11 +36,11 @@
 #include "servidor_privado.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -335,7 +335,6 @@ protected:
         if (botao_ && botao_->text() == QStringLiteral("Parar")) botao_->click();
         EXPECT_TRUE(ate([&] { return !ThreadLeituraAtual; }));
         delete janela_.data();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
         db::Data_Base().close();
     }
@@ -347,11 +346,7 @@ protected:
         sql(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = '127.0.0.1',"
                            " port_automatizacao = %1 where id_linha_producao = 3")
                 .arg(porta));
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        janela_ = new TF_ProducaoAutomatizada;
+        janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&TCicloProducao::criar));
         janela_->show();
         QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
                          [this](const QStringList& l) { log_ += l; });

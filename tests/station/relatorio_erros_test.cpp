@@ -19,7 +19,7 @@
 #include "db/regional.h"
 #include "dialogs/preview.h"
 #include "leitura_imagem.h"
-#include "station/relatorio_erros.h"
+#include "station/janela/relatorio_erros.h"
 #include "test_database.h"
 #include "texto_pdf.h"
 

@@ -30,8 +30,9 @@
 #include "host/trabalhos_pendentes.h"
 #include "opc_simulator.h"
 #include "sim_processo.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -136,19 +137,13 @@ protected:
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
         anterior_ = host::instalarManipuladorAvisos(
             [this](const host::Aviso& a) { avisos_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        definirFabricaProcessador([c = caixas_](std::shared_ptr<TEstadoEstacao>) {
+        processador_ = [c = caixas_](std::shared_ptr<TEstadoEstacao>) {
             return std::make_unique<Registrador>(c);
-        });
+        };
     }
     void TearDown() override {
         caixas_->liberar();
         if (janela_) delete janela_.data();
-        definirFabricaProcessador({});
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::instalarManipuladorAvisos(anterior_);
         host::DefinirTratadorExcecao({});
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
@@ -173,7 +168,7 @@ protected:
 
     // Opens the window, monitors its log, chooses the line and presses start.
     void iniciar(const QString& descricao) {
-        janela_ = new TF_ProducaoAutomatizada;
+        janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(processador_));
         janela_->show();
         QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
                          [this](const QStringList& l) { log_ += l; });
@@ -245,6 +240,7 @@ protected:
 
     test::TestDatabase banco_{true};
     std::shared_ptr<Caixas> caixas_ = std::make_shared<Caixas>();
+    FabricaProcessador processador_;  // what the threads the window starts hand their boxes to
     QPointer<TF_ProducaoAutomatizada> janela_;
     QPointer<TThreadLeituraBase> thread_;
     QStringList erros_, avisos_, log_;
@@ -638,7 +634,7 @@ TEST_F(ThreadLeituraTest, AplipackControllerAwayOpensTheControllerAlarmUntilReac
 // unexpected failure: the box is recorded as a failure event (it does not vanish) and the thread
 // ends; the station starts a new one because the operator asked for that.
 TEST_F(ThreadLeituraTest, AFailingPreLabelLookupRecordsTheBoxAndRestartsTheLine) {
-    definirFabricaProcessador({});  // the production cycle itself
+    processador_ = &TCicloProducao::criar;  // the production cycle itself
     sql(QStringLiteral("alter table kesto_pcp.pre_etiqueta rename column id_alfa to id_alfa_x"));
     test::SimProcesso sim(
         {QStringLiteral("aplipack"), QStringLiteral("--port"), QStringLiteral("0")});
