@@ -35,10 +35,10 @@
 #include "historico.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/registro.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/comum/registro.h"
 
 using namespace esteira;
 

@@ -15,7 +15,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "historico.h"
-#include "station/contadores_linha.h"
+#include "station/contadores/contadores_linha.h"
 
 using namespace esteira;
 

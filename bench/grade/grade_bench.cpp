@@ -18,8 +18,8 @@
 #include "db/query.h"
 #include "db/transaction.h"
 #include "historico.h"
-#include "station/consultas_estacao.h"
-#include "station/modelo_registros.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/janela/modelo_registros.h"
 
 using namespace esteira;
 

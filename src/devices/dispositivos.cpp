@@ -224,7 +224,10 @@ ClienteTcp::ClienteTcp(QObject* parent) : Dispositivo(parent) {
         erro_ = socket_.errorString();
         qCInfo(lcTcp) << host_ << porta_ << erro_;
         emit falha(erro_);
+        if (socket_.state() != QAbstractSocket::ConnectedState) emit desligado();
     });
+    connect(&socket_, &QTcpSocket::connected, this, &ClienteTcp::ligado);
+    connect(&socket_, &QTcpSocket::disconnected, this, &ClienteTcp::desligado);
 }
 
 bool ClienteTcp::abrir() {

@@ -113,6 +113,11 @@ public:
     bool ativo() const override { return socket_.state() == QAbstractSocket::ConnectedState; }
     qint64 enviar(const QString& texto);
 
+signals:
+    // The connection to the peer came up / went down (also a failed attempt).
+    void ligado();
+    void desligado();
+
 private:
     QString host_;
     quint16 porta_ = 0;

@@ -12,9 +12,28 @@ namespace esteira::host {
 
 namespace {
 
-QMutex mutexApresentadores;  // guards manipuladorAvisos and exibidorMensagem
+QMutex mutexApresentadores;  // guards manipuladorAvisos, exibidorMensagem and observadorEspera
 ManipuladorAvisos manipuladorAvisos;
 ExibidorMensagem exibidorMensagem;
+ObservadorEspera observadorEspera;
+
+// Runs the presenter (UI thread) with the wait's observer told before and after, also when the
+// presenter raises.
+void aguardandoOperador(const std::function<void()>& apresentar) {
+    ObservadorEspera observador;
+    {
+        QMutexLocker trava(&mutexApresentadores);
+        observador = observadorEspera;
+    }
+    if (observador) observador(true);
+    struct Fim {
+        const ObservadorEspera& observador;
+        ~Fim() {
+            if (observador) observador(false);
+        }
+    } fim{observador};
+    apresentar();
+}
 
 // Nobody could close a modal box without a screen: the text goes to standard error.
 void escreverSaidaErro(const QString& texto) {
@@ -56,6 +75,12 @@ ManipuladorAvisos instalarManipuladorAvisos(ManipuladorAvisos manipulador) {
     return manipulador;
 }
 
+ObservadorEspera definirObservadorEspera(ObservadorEspera observador) {
+    QMutexLocker trava(&mutexApresentadores);
+    std::swap(observadorEspera, observador);
+    return observador;
+}
+
 void mostrarAviso(const Aviso& aviso) {
     ManipuladorAvisos manipulador;
     {
@@ -66,7 +91,7 @@ void mostrarAviso(const Aviso& aviso) {
         escreverSaidaErro(aviso.titulo + QStringLiteral(": ") + aviso.texto);
         return;
     }
-    executarNaThreadPrincipal([&] { manipulador(aviso); });
+    executarNaThreadPrincipal([&] { aguardandoOperador([&] { manipulador(aviso); }); });
 }
 
 void mostrarAdvertencia(const QString& texto) {
@@ -89,7 +114,8 @@ void exibirMensagemOperador(const QString& texto, int tamanhoFonte, bool somErro
         escreverSaidaErro(texto.trimmed());
         return;
     }
-    executarNaThreadPrincipal([&] { exibidor(texto, tamanhoFonte, somErro); });
+    executarNaThreadPrincipal(
+        [&] { aguardandoOperador([&] { exibidor(texto, tamanhoFonte, somErro); }); });
 }
 
 }  // namespace esteira::host

@@ -52,4 +52,12 @@ ExibidorMensagem definirExibidorMensagem(ExibidorMensagem exibidor);
 // Shows the message on the UI thread; the calling thread waits until it was closed.
 void exibirMensagemOperador(const QString& texto, int tamanhoFonte, bool somErro);
 
+// ---- waiting for the operator ----------------------------------------------------------------
+
+// Told on the UI thread when a box or an operator message opens (true) and when it was closed
+// (false), so a screen can say that the line waits for the operator.
+using ObservadorEspera = std::function<void(bool aguardando)>;
+// Replaces the observer (empty: none) and returns the one before.
+ObservadorEspera definirObservadorEspera(ObservadorEspera observador);
+
 }  // namespace esteira::host

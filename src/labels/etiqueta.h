@@ -93,6 +93,8 @@ struct TEtiqueta {
     double tipoMovimento = 0;
     QString especieMovimento;
     QString numeroCaixa;  // generated when empty; "ISENTO" (any case): never numbered
+    // The box the printer notices name this label by (aviso_impressora.h); numeroCaixa when empty.
+    QString caixaAviso;
     QString codigoSif;
     double numeroLote = 0;
     double idParametroLote = 0;

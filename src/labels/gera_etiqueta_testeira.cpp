@@ -17,6 +17,7 @@
 #include "host/canal_operador.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
+#include "labels/aviso_impressora.h"
 #include "labels/cancelamento_etiqueta.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/lote_abate_etiqueta.h"
@@ -285,6 +286,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
     if (secundaria && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
     const double idLayout =
         secundaria ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    const CaixaEmImpressao emImpressao(etiqueta.caixaAviso.isEmpty() ? etiqueta.numeroCaixa
+                                                                     : etiqueta.caixaAviso);
 
     db::Query layout(
         QStringLiteral("SELECT L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, "

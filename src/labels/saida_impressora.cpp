@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "labels/aviso_impressora.h"
 #include "labels/erro_etiqueta.h"
 #include "labels/fila_cups.h"
 #include "labels/porta_impressora.h"
@@ -58,15 +59,21 @@ QString textoCodigo(const QString& mensagem, int codigo) {
 
 void EnviarParaPorta(const QString& texto, const QString& porta) {
     if (vazioAposAparar(texto)) return;
+    const auto falhar = [&porta](const QString& mensagem) {
+        avisarImpressora({porta, false, mensagem, {}, {}});
+        return ErroEtiqueta(mensagem);
+    };
     const auto saida =
         criarSaidaDispositivo(resolverPorta(porta, false), limitesTempoImpressora(), kTituloJob);
-    if (!saida->conectar()) throw ErroEtiqueta(comDetalhe(mensagemAbrirConexao(porta), *saida));
-    if (!saida->abrir()) throw ErroEtiqueta(comDetalhe(mensagemAbrirPorta(porta), *saida));
-    const bool enviou = saida->escrever(texto.toUtf8() + kQuebraLinha);
+    if (!saida->conectar()) throw falhar(comDetalhe(mensagemAbrirConexao(porta), *saida));
+    if (!saida->abrir()) throw falhar(comDetalhe(mensagemAbrirPorta(porta), *saida));
+    const QByteArray dados = texto.toUtf8();
+    const bool enviou = saida->escrever(dados + kQuebraLinha);
     const QString erroEnvio = comDetalhe(kMensagemEnviar, *saida);
     // The device is closed also after a failed write; a close failure is the error that counts.
-    if (!saida->fechar()) throw ErroEtiqueta(comDetalhe(kMensagemFechar, *saida));
-    if (!enviou) throw ErroEtiqueta(erroEnvio);
+    if (!saida->fechar()) throw falhar(comDetalhe(kMensagemFechar, *saida));
+    if (!enviou) throw falhar(erroEnvio);
+    avisarImpressora({porta, true, {}, dados, {}});
 }
 
 bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
@@ -93,18 +100,27 @@ bool ImprimirArquivoPorta(const QString& arquivo, const QString& porta,
     const QByteArray texto = juntarLinhas(conteudo);
     if (texto.isEmpty()) return falhou;
 
+    // The printer's own failures also reach the printer's observer; the file's do not.
+    const auto reportarImpressora = [&](const QString& mensagem) {
+        avisarImpressora({porta, false, mensagem, {}, {}});
+        reportar(mensagem);
+    };
     const auto saida =
         criarSaidaDispositivo(resolverPorta(porta, true), limitesTempoImpressora(), kTituloJob);
     if (!saida->conectar()) {
-        reportar(comDetalhe(mensagemAbrirConexao(porta), *saida));
+        reportarImpressora(comDetalhe(mensagemAbrirConexao(porta), *saida));
         return falhou;
     }
     if (!saida->abrir()) {
-        reportar(comDetalhe(mensagemAbrirPorta(porta), *saida));
+        reportarImpressora(comDetalhe(mensagemAbrirPorta(porta), *saida));
         return falhou;
     }
-    if (!saida->escrever(texto + kQuebraLinha)) reportar(comDetalhe(kMensagemEnviar, *saida));
-    if (!saida->fechar()) reportar(comDetalhe(kMensagemFechar, *saida));
+    const bool enviou = saida->escrever(texto + kQuebraLinha);
+    if (!enviou) reportarImpressora(comDetalhe(kMensagemEnviar, *saida));
+    if (!saida->fechar())
+        reportarImpressora(comDetalhe(kMensagemFechar, *saida));
+    else if (enviou)
+        avisarImpressora({porta, true, {}, texto, {}});
     return falhou;
 }
 

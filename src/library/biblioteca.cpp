@@ -20,8 +20,9 @@
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
 #include "host/trabalhos_pendentes.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 
 Q_LOGGING_CATEGORY(lcBiblioteca, "esteira.library")
 
@@ -74,10 +75,6 @@ void CarregarBiblioteca() {
     dialogs::F_PesquisaGlobal2 = new dialogs::TF_PesquisaGlobal2;
     dialogs::F_PesquisaGlobal5 = new dialogs::TF_PesquisaGlobal5;
     dialogs::F_PesquisaGlobal5Report = new dialogs::TF_PesquisaGlobal5Report;
-    station::TF_ProducaoAutomatizada::definirFabricaThread(
-        [](station::TF_ProducaoAutomatizada& janela) -> station::TThreadLeituraBase* {
-            return station::TThreadLeitura::criar(janela);
-        });
     dialogs::F_Erro = new dialogs::TF_Erro;
     host::DataModule_Library =
         new host::TDataModule_Library(QCoreApplication::applicationDirPath());
@@ -111,7 +108,9 @@ bool RelogioDentroDoLimite(const QDateTime& servidor, const QDateTime& local) {
 
 void ExibirProducaoAutomatizada(bool modal, const std::function<QDateTime()>& relogioLocal) {
     CarregarBiblioteca();
-    QPointer<station::TF_ProducaoAutomatizada> janela = new station::TF_ProducaoAutomatizada;
+    // The station's window starts reading threads that hand their boxes to the production cycle.
+    QPointer<station::TF_ProducaoAutomatizada> janela = new station::TF_ProducaoAutomatizada(
+        station::TThreadLeitura::fabrica(&station::TCicloProducao::criar));
     if (!modal) {
         janela->show();
         return;

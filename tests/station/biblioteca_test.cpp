@@ -19,7 +19,7 @@
 #include "impressora_teste.h"
 #include "labels/gera_etiqueta_testeira.h"
 #include "library/biblioteca.h"
-#include "station/producao_automatizada.h"
+#include "station/janela/producao_automatizada.h"
 #include "test_database.h"
 
 namespace esteira {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <stop_token>
 
-#include "station/caixa_correio.h"
+#include "station/comum/caixa_correio.h"
 
 namespace esteira::station {
 namespace {

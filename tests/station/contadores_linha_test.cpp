@@ -4,7 +4,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "station/contadores_linha.h"
+#include "station/contadores/contadores_linha.h"
 #include "test_database.h"
 
 namespace esteira::station {

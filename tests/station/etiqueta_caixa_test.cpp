@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,10 +18,11 @@
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "impressora_teste.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/etiqueta_caixa.h"
-#include "station/produto_ordem.h"
+#include "labels/aviso_impressora.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/etiqueta_caixa.h"
+#include "station/ciclo/produto_ordem.h"
+#include "station/comum/consultas_estacao.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -293,6 +296,63 @@ TEST_F(EtiquetaCaixa, ErrorLabelOfTheEventPrintsTheReadingAsText) {
     carregar(QStringLiteral("D"));
     EXPECT_FALSE(ImpressaoErro(contexto_, 1, QStringLiteral("123456"), 0));
     EXPECT_EQ(mensagens_, QStringList{"Verifique a existência do Layout Informado(0)!"});
+}
+
+// Every label's output reaches the printer's observer: a box label with its box number and the
+// bytes sent, an error label with the pre-label read (its event when none was read), a printer
+// that is away with the job's message.
+TEST_F(EtiquetaCaixa, PrinterNoticesNameTheBoxOrThePreLabelOfEachLabel) {
+    std::mutex mutex;
+    QList<labels::EnvioImpressora> avisos;  // guarded by mutex
+    const int dono = 0;
+    labels::definirObservadorImpressora(&dono, [&](const labels::EnvioImpressora& e) {
+        std::lock_guard trava(mutex);
+        avisos.append(e);
+    });
+    const auto fim = qScopeGuard([&] { labels::retirarObservadorImpressora(&dono); });
+    const auto tomar = [&] {
+        std::lock_guard trava(mutex);
+        return std::exchange(avisos, {});
+    };
+
+    EXPECT_EQ(ImprimirEtiquetaCaixa(contexto_, 1, QStringLiteral("000003")), QString());
+    const QByteArray enviada = impressora_.aguardarConexoes(1).value(0);
+    QList<labels::EnvioImpressora> recebidos = tomar();
+    ASSERT_EQ(recebidos.size(), 1);
+    EXPECT_TRUE(recebidos[0].enviado);
+    EXPECT_EQ(recebidos[0].porta, impressora_.endereco());
+    EXPECT_EQ(recebidos[0].caixa, QStringLiteral("000003"));
+    EXPECT_EQ(recebidos[0].dados + "\r\n", enviada);
+
+    db::Query evento(QStringLiteral(
+        "insert into kesto_pcp.producao_automatica (id_producao_automatica, id_linha_producao,"
+        " data_criacao, usuario_criacao, string_plc, mensagem_erro) values (123456, 1,"
+        " :quando, 'ESTEIRA', '0000010010001000005R1010%19360g', 'ERROR_0005: usada')"));
+    evento.bind(QStringLiteral("quando"), QDateTime::currentDateTime(), db::ParamType::DateTime);
+    evento.execSql();
+    const struct {
+        const char* preEtiqueta;
+        const char* caixa;
+    } erros[] = {{"1000005", "1000005"}, {"", "123456"}};
+    for (const auto& e : erros) {
+        contexto_.FNumeroCaixa = QString::fromLatin1(e.preEtiqueta);
+        EXPECT_TRUE(ImpressaoErro(contexto_, 1, QStringLiteral("123456"), 0));
+        recebidos = tomar();
+        ASSERT_EQ(recebidos.size(), 1);
+        EXPECT_TRUE(recebidos[0].enviado);
+        EXPECT_EQ(recebidos[0].caixa, QString::fromLatin1(e.caixa));
+    }
+
+    const QString endereco = QStringLiteral("tcp://127.0.0.1:%1").arg(test::portaFechada());
+    definirImpressora(endereco);
+    EXPECT_EQ(ImprimirEtiquetaCaixa(contexto_, 1, QStringLiteral("000003")), kErro9992);
+    recebidos = tomar();
+    ASSERT_EQ(recebidos.size(), 1);
+    EXPECT_FALSE(recebidos[0].enviado);
+    EXPECT_EQ(recebidos[0].porta, endereco);
+    EXPECT_EQ(recebidos[0].detalhe, QStringLiteral("Problemas ao abrir a porta ") + endereco +
+                                        QStringLiteral(" da impressora !"));
+    EXPECT_TRUE(recebidos[0].dados.isEmpty());
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <signal.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include "db/connection.h"
 #include "db/query.h"
@@ -53,25 +56,31 @@ protected:
         return false;
     }
 
+    // Points line 3's controller at a free loopback port and returns it.
+    quint16 portaLivreLinha3() {
+        quint16 porta = 0;
+        {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            porta = s.serverPort();
+        }
+        db::Connection conexao(QStringLiteral("host_inicio_test"));
+        banco_.connect(conexao);
+        db::Query q(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
+                                   "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
+                    conexao);
+        q.bind(QStringLiteral("p"), porta).execSql();
+        conexao.close();
+        return porta;
+    }
+
     test::TestDatabase banco_{true};
     QProcess host_;
     QStringList saida_;
 };
 
 TEST_F(HostInicioTest, StartsTheLineAnswersABoxAndStopsOnSigterm) {
-    quint16 porta = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        porta = s.serverPort();
-    }
-    db::Connection conexao(QStringLiteral("host_inicio_test"));
-    banco_.connect(conexao);
-    db::Query q(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p, "
-                               "host_automatizacao = '127.0.0.1' where id_linha_producao = 3"),
-                conexao);
-    q.bind(QStringLiteral("p"), porta).execSql();
-    conexao.close();
+    const quint16 porta = portaLivreLinha3();
 
     iniciarHost({QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")});
     ASSERT_TRUE(esperarSaida(QStringLiteral("Status: ERP Disponível - Aguardando...")))
@@ -101,6 +110,40 @@ TEST_F(HostInicioTest, UnknownLineIsRefusedWithExitCode5) {
     EXPECT_EQ(host_.exitCode(), 5);
     EXPECT_TRUE(
         QString::fromLocal8Bit(host_.readAllStandardError()).contains(QStringLiteral("999")));
+}
+
+// Headless, the lasting alarms are lines on standard output: line 3 runs without its controller
+// past [torfresma] alarmeSemConexaoS, then the controller connects.
+TEST_F(HostInicioTest, HeadlessAlarmLinesWhileTheControllerIsAway) {
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    QFile ini(pasta.filePath(QStringLiteral("esteira.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[torfresma]\nalarmeSemConexaoS=1\n");
+    ini.close();
+    const QByteArray configuracao = qgetenv("ESTEIRA_CONFIG");
+    qputenv("ESTEIRA_CONFIG", ini.fileName().toLocal8Bit());
+    const auto restaurar = qScopeGuard([&] { qputenv("ESTEIRA_CONFIG", configuracao); });
+    const quint16 porta = portaLivreLinha3();
+
+    iniciarHost({QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--start")});
+    ASSERT_TRUE(esperarSaida(
+        QStringLiteral("Alarme: Controlador desconectado: nenhuma conexão do controlador "
+                       "Torfresma na porta %1 (desde ")
+            .arg(porta)))
+        << saida_.join(u'\n').toStdString() << host_.readAllStandardError().toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    EXPECT_TRUE(esperarSaida(
+        QStringLiteral("Alarme encerrado: Controlador desconectado: nenhuma conexão do "
+                       "controlador Torfresma na porta %1")
+            .arg(porta)))
+        << saida_.join(u'\n').toStdString();
+
+    ::kill(pid_t(host_.processId()), SIGTERM);
+    ASSERT_TRUE(host_.waitForFinished(kPrazoMs));
+    EXPECT_EQ(host_.exitCode(), 0) << host_.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -21,17 +21,29 @@
 #include <QToolButton>
 #include <atomic>
 #include <limits>
+#include <thread>
 
 #include "aplicacao_teste.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/transaction.h"
+#include "devices/protocolos/leitura_linha.h"
+#include "host/canal_operador.h"
 #include "host/guarda_evento.h"
 #include "host/rotinas_banco.h"
-#include "station/contadores_linha.h"
-#include "station/cor_erro.h"
-#include "station/modelo_registros.h"
-#include "station/producao_automatizada.h"
+#include "impressora_teste.h"
+#include "labels/aviso_impressora.h"
+#include "labels/saida_impressora.h"
+#include "labels/zpl_desenho.h"
+#include "leitura_imagem.h"
+#include "station/comum/alarmes_estacao.h"
+#include "station/contadores/contadores_linha.h"
+#include "station/contadores/cor_erro.h"
+#include "station/janela/espera_operador.h"
+#include "station/janela/modelo_registros.h"
+#include "station/janela/painel_ultima_etiqueta.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/janela/vigia_impressora.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -69,7 +81,6 @@ protected:
         banco_.connect(db::Data_Base());
         host::DefinirTratadorExcecao(
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         janela_ = new TF_ProducaoAutomatizada;
         janela_->show();
         ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
@@ -79,7 +90,6 @@ protected:
             if (emExecucao()) janela_->AlterarEstadoProcesso(false);
             delete janela_.data();
         }
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::DefinirTratadorExcecao({});
         db::Data_Base().close();
     }
@@ -110,8 +120,8 @@ protected:
         emit linhas()->activated(i);
     }
     void usarThreadEspera() {
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [this](TF_ProducaoAutomatizada&) { return ultima_ = new ThreadEspera; });
+        janela_->definirFabricaThread(
+            [this](const JanelaLeitura&) { return ultima_ = new ThreadEspera; });
     }
     // The thread frees itself when it ends: it is followed through a guarded pointer.
     template <typename Thread>
@@ -184,7 +194,6 @@ TEST_F(JanelaTest, StartWithoutReadingThreadIsRefusedWithAnErrorAndStaysStopped)
 }
 
 TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
-    usarThreadEspera();
     const QString linha = linhas()->itemText(0);
     db::Query(QStringLiteral("update kesto_pcp.linha_producao set imprime_etiqueta_erro = null "
                              "where descricao = :d"))
@@ -192,6 +201,7 @@ TEST_F(JanelaTest, NullImprimeEtiquetaErroRefusesTheStartWithAClearError) {
         .execSql();
     delete janela_.data();
     janela_ = new TF_ProducaoAutomatizada;
+    usarThreadEspera();
     janela_->show();
     escolher(linha);
     btnInicio()->click();
@@ -307,7 +317,7 @@ TEST_F(JanelaTest, ThreadEndWithErrorFlagStopsTheWindowOrRestartsIt) {
 TEST_F(JanelaTest, AnOldThreadsEndLeavesItsSuccessorAloneAndStartIsNotReentered) {
     // A start pressed again while the thread is being set up (boxes, socket waits) is ignored.
     int criadas = 0;
-    TF_ProducaoAutomatizada::definirFabricaThread([&](TF_ProducaoAutomatizada&) {
+    janela_->definirFabricaThread([&](const JanelaLeitura&) {
         ++criadas;
         btnInicio()->click();
         return ultima_ = new ThreadEspera;
@@ -682,6 +692,313 @@ TEST_F(JanelaTest, ErrorTableButtonShowsTheTableInThePreviewAndFreesIt) {
     EXPECT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(janela_->findChildren<QDialog*>().size(), 0) << "the preview is freed after use";
+}
+
+// ---- what the operator sees of the line: alarms, the state row, the last label --------------
+
+// Keeps the picture of the window when ESTEIRA_CAPTURAS names a folder (the README's pictures).
+void guardarCaptura(QWidget& janela, const char* nome) {
+    const QString pasta = qEnvironmentVariable("ESTEIRA_CAPTURAS");
+    if (pasta.isEmpty()) return;
+    janela.setUpdatesEnabled(true);
+    janela.showNormal();
+    janela.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(janela.grab().toImage().save(pasta + u'/' + QLatin1String(nome)));
+}
+
+// Waits (bounded) for a condition that the UI thread's events bring about.
+template <typename Condicao>
+bool esperarQue(Condicao condicao, int limiteMs = 10000) {
+    for (int i = 0; i < limiteMs / 10 && !condicao(); ++i)
+        QTest::qWait(10);
+    return condicao();
+}
+
+// Sends a label to the port as a label job does, on a thread of its own, naming its box; the
+// failure's message, empty when it was sent.
+QString imprimirComoJob(const QByteArray& zpl, const QString& porta, const QString& caixa) {
+    QString falha;
+    std::thread job([&] {
+        const labels::CaixaEmImpressao emImpressao(caixa);
+        try {
+            labels::EnviarParaPorta(QString::fromUtf8(zpl), porta);
+        } catch (const std::exception& e) {
+            falha = host::MensagemExcecao(e);
+        }
+    });
+    job.join();
+    return falha;
+}
+
+// The station's row of kesto_pcp.estado_linha_automatizada for a line.
+struct EstadoLinhaGravado {
+    bool existe = false;
+    int executando = -1;
+    QDateTime desde, alarmeDesde, etiquetaEm, atualizadoEm, agora;
+    QVariant alarme;
+    QString etiqueta, caixa;
+};
+
+EstadoLinhaGravado lerEstadoLinha(qint64 linha) {
+    db::Query q(QStringLiteral(
+        "select executando, desde, alarme, alarme_desde, ultima_etiqueta, ultima_etiqueta_caixa, "
+        "ultima_etiqueta_em, atualizado_em from kesto_pcp.estado_linha_automatizada "
+        "where id_linha_producao = :linha and estacao = :estacao"));
+    q.bind(QStringLiteral("linha"), linha, db::ParamType::Float);
+    q.bind(QStringLiteral("estacao"), host::NomeTerminal(), db::ParamType::Text);
+    q.open();
+    EstadoLinhaGravado e;
+    e.agora = host::DataServidor();
+    if (q.isEmpty()) return e;
+    e.existe = true;
+    e.executando = int(q.field(0).asInteger());
+    e.desde = q.field(1).asDateTime();
+    e.alarme = q.field(2).isNull() ? QVariant() : QVariant(q.field(2).asString());
+    e.alarmeDesde = q.field(3).asDateTime();
+    e.etiqueta = q.field(4).asString();
+    e.caixa = q.field(5).asString();
+    e.etiquetaEm = q.field(6).asDateTime();
+    e.atualizadoEm = q.field(7).asDateTime();
+    return e;
+}
+
+TEST(AlarmesEstacaoTest, OneAlarmPerCauseOldestFirstWithHeadlessLines) {
+    garantirAplicacao();
+    TAlarmesEstacao alarmes;
+    alarmes.definirEcoSaidaPadrao(true);
+    testing::internal::CaptureStdout();
+    alarmes.abrir(CausaAlarme::Impressora, QStringLiteral("tcp://127.0.0.1:9 - recusada"));
+    QTest::qWait(1100);  // a later second for the second alarm
+    alarmes.abrir(CausaAlarme::Banco, QStringLiteral("a linha aguarda o banco de dados"));
+    // A cause already open keeps its start and takes the new detail, without a second line.
+    alarmes.abrir(CausaAlarme::Impressora, QStringLiteral("tcp://127.0.0.1:9 - tempo esgotado"));
+    ASSERT_EQ(alarmes.abertos().size(), 2);
+    EXPECT_EQ(alarmes.maisAntigo()->texto(),
+              QStringLiteral("Impressora inacessível: tcp://127.0.0.1:9 - tempo esgotado"));
+    EXPECT_LT(alarmes.abertos()[0].desde, alarmes.abertos()[1].desde);
+    alarmes.encerrar(CausaAlarme::Impressora);
+    alarmes.encerrar(CausaAlarme::Impressora);  // nothing open: no line
+    EXPECT_EQ(alarmes.maisAntigo()->causa, CausaAlarme::Banco);
+    alarmes.encerrarTodos();
+    EXPECT_FALSE(alarmes.maisAntigo());
+    const QStringList linhas = QString::fromLocal8Bit(testing::internal::GetCapturedStdout())
+                                   .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 4) << linhas.join(u'\n').toStdString();
+    EXPECT_TRUE(linhas[0].startsWith(
+        QStringLiteral("Alarme: Impressora inacessível: tcp://127.0.0.1:9 - recusada (desde ")));
+    EXPECT_TRUE(linhas[1].startsWith(
+        QStringLiteral("Alarme: Banco de dados inacessível: a linha aguarda o banco de dados")));
+    EXPECT_EQ(linhas[2],
+              QStringLiteral("Alarme encerrado: Impressora inacessível: tcp://127.0.0.1:9 - tempo "
+                             "esgotado"));
+    EXPECT_EQ(linhas[3], QStringLiteral("Alarme encerrado: Banco de dados inacessível: a linha "
+                                        "aguarda o banco de dados"));
+
+    const struct {
+        CausaAlarme causa;
+        const char* texto;
+    } causas[] = {
+        {CausaAlarme::Impressora, "Impressora inacessível"},
+        {CausaAlarme::Banco, "Banco de dados inacessível"},
+        {CausaAlarme::Controlador, "Controlador desconectado"},
+        {CausaAlarme::LigacaoOpc, "Ligação OPC caída"},
+        {CausaAlarme::Balanca, "Balança sem resposta"},
+    };
+    for (const auto& c : causas)
+        EXPECT_EQ(textoCausa(c.causa), QString::fromUtf8(c.texto));
+}
+
+// A running line whose printer goes away: the band and the station's row carry the alarm until
+// the printer is back; each label sent is the last label, in the window and in the row.
+TEST_F(JanelaTest, PrinterDownOpensTheAlarmInTheBandAndTheRowUntilItIsBack) {
+    usarThreadEspera();
+    escolher(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
+    const qint64 linha =
+        janela_->estado().linhaAtual().campo(QStringLiteral("id_linha_producao")).asInteger();
+    EXPECT_FALSE(lerEstadoLinha(linha).existe) << "no row before the line ran";
+    btnInicio()->click();
+    ASSERT_TRUE(emExecucao());
+    EstadoLinhaGravado estado = lerEstadoLinha(linha);
+    ASSERT_TRUE(estado.existe);
+    EXPECT_EQ(estado.executando, 1);
+    EXPECT_LE(qAbs(estado.desde.secsTo(estado.agora)), 2);
+    EXPECT_LE(qAbs(estado.atualizadoEm.secsTo(estado.agora)), 2);
+    EXPECT_FALSE(estado.alarme.isValid());
+    EXPECT_TRUE(estado.etiqueta.isEmpty());
+
+    auto* faixa = controle<QLabel>("pnAlarme");
+    auto* painel = controle<TPainelUltimaEtiqueta>("pnUltimaEtiqueta");
+    controle<TVigiaImpressora>("vigiaImpressora")->definirIntervaloSonda(50);
+    EXPECT_TRUE(faixa->isHidden());
+
+    // A label reaches the printer: the last label, readable, in the window and in the row.
+    const QByteArray zpl = "^XA^FO40,40^BY3^BCN,120,Y,N,N^FD0001000042^FS^XZ";
+    auto impressora = std::make_unique<test::ImpressoraTcpTeste>();
+    const quint16 porta = impressora->porta();
+    ASSERT_EQ(imprimirComoJob(zpl, impressora->endereco(), QStringLiteral("000042")), QString());
+    ASSERT_TRUE(esperarQue([&] { return !painel->imagem().isNull(); }));
+    EXPECT_TRUE(controle<QLabel>("lblUltimaEtiqueta")->text().contains(u"caixa 000042"));
+    const QList<test::CodigoLido> naJanela = test::LerCodigos(painel->imagem());
+    ASSERT_EQ(naJanela.size(), 1);
+    EXPECT_EQ(naJanela[0].texto, QStringLiteral("0001000042"));
+    ASSERT_TRUE(esperarQue([&] { return !lerEstadoLinha(linha).etiqueta.isEmpty(); }));
+    estado = lerEstadoLinha(linha);
+    EXPECT_EQ(estado.etiqueta.toUtf8(), zpl);
+    EXPECT_EQ(estado.caixa, QStringLiteral("000042"));
+    EXPECT_LE(qAbs(estado.etiquetaEm.secsTo(estado.agora)), 2);
+    const QList<test::CodigoLido> naLinha =
+        test::LerCodigos(labels::renderizarZpl(estado.etiqueta.toUtf8(), 203));
+    ASSERT_EQ(naLinha.size(), 1);
+    EXPECT_EQ(naLinha[0].texto, QStringLiteral("0001000042"));
+    // A double click opens it large.
+    QTest::mouseDClick(painel, Qt::LeftButton);
+    auto* grande = janela_->findChild<QDialog*>(QStringLiteral("dlgUltimaEtiqueta"));
+    ASSERT_TRUE(grande);
+    grande->close();
+
+    // The printer goes away: the label job's failure opens the alarm.
+    impressora.reset();
+    const QString falha = imprimirComoJob(zpl, QStringLiteral("tcp://127.0.0.1:%1").arg(porta),
+                                          QStringLiteral("000043"));
+    ASSERT_FALSE(falha.isEmpty()) << "the job's own message stays";
+    ASSERT_TRUE(esperarQue([&] { return !faixa->isHidden(); }));
+    EXPECT_TRUE(faixa->text().contains(
+        QStringLiteral("Impressora inacessível: tcp://127.0.0.1:%1").arg(porta)))
+        << faixa->text().toStdString();
+    EXPECT_TRUE(faixa->text().contains(u"desde"));
+    ASSERT_TRUE(esperarQue([&] { return lerEstadoLinha(linha).alarme.isValid(); }));
+    estado = lerEstadoLinha(linha);
+    EXPECT_TRUE(estado.alarme.toString().startsWith(
+        QStringLiteral("Impressora inacessível: tcp://127.0.0.1:%1").arg(porta)));
+    EXPECT_LE(qAbs(estado.alarmeDesde.secsTo(estado.agora)), 2);
+    EXPECT_EQ(estado.caixa, QStringLiteral("000042")) << "the last label is the last one sent";
+    guardarCaptura(*janela_, "estacao_alarme.png");
+    QTest::qWait(300);
+    EXPECT_FALSE(faixa->isHidden()) << "the printer is still away";
+
+    // The printer is back where it was: the alarm goes without another label.
+    test::ImpressoraTcpTeste devolta(porta);
+    ASSERT_TRUE(esperarQue([&] { return faixa->isHidden(); }));
+    ASSERT_TRUE(esperarQue([&] { return !lerEstadoLinha(linha).alarme.isValid(); }));
+    EXPECT_TRUE(lerEstadoLinha(linha).alarmeDesde.isNull());
+
+    // The operator stops the line.
+    btnInicio()->click();
+    esperarFim(ultima_);
+    estado = lerEstadoLinha(linha);
+    EXPECT_EQ(estado.executando, 0);
+    EXPECT_LE(qAbs(estado.desde.secsTo(estado.agora)), 2);
+    EXPECT_EQ(estado.caixa, QStringLiteral("000042")) << "the last label stays for the panel";
+}
+
+// While an operator message waits to be closed the status line says so; then it shows what it
+// showed before.
+TEST_F(JanelaTest, StatusLineSaysTheLineWaitsForTheOperator) {
+    status()->setText(QStringLiteral("Aguardando a pesagem..."));
+    QString duranteMensagem;
+    const host::ExibidorMensagem anterior = host::definirExibidorMensagem(
+        [&](const QString&, int, bool) { duranteMensagem = status()->text(); });
+    std::thread job([] { host::exibirMensagemOperador(QStringLiteral("Problemas"), 20, true); });
+    const bool mostrada = esperarQue([&] { return !duranteMensagem.isEmpty(); });
+    job.join();
+    ASSERT_TRUE(mostrada);
+    host::definirExibidorMensagem(anterior);
+    EXPECT_EQ(duranteMensagem, TEsperaOperador::kTexto);
+    EXPECT_EQ(status()->text(), QStringLiteral("Aguardando a pesagem..."));
+}
+
+// Choosing a line shows its records as they are now, without the refresh button, also the first
+// line (current before any choice); a rejected box shows the weight it was read with.
+TEST_F(JanelaTest, ChoosingALineReloadsItsRecordsAndRejectedBoxesShowTheirWeight) {
+    db::Query primeira(
+        QStringLiteral("select descricao, id_linha_producao from kesto_pcp.linha_producao "
+                       "order by id_linha_producao"));
+    primeira.open();
+    const QString descricao = primeira.field(0).asString();
+    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    const auto linhaDe = [&](int id) {
+        for (int i = 0; i < grade.rowCount(); ++i)
+            if (grade.valor(i, QStringLiteral("id_producao_automatica")).toInt() == id) return i;
+        return -1;
+    };
+    // The records come after the window opened, as a running line writes them.
+    gravarRegistros();
+    // A box rejected as used, with its line reading (18,760 kg), and a no-read.
+    const QString leitura = QStringLiteral("000001001") + QStringLiteral("0001000001") +
+                            QStringLiteral("11") + QStringLiteral("012") + QStringLiteral(";") +
+                            QStringLiteral("18760g");
+    db::Query usadaLida(
+        QStringLiteral("update kesto_pcp.producao_automatica set string_plc = :s "
+                       "where id_producao_automatica = 900001"));
+    usadaLida.bind(QStringLiteral("s"), leitura, db::ParamType::Text);
+    usadaLida.execSql();
+    db::Query naoLida(QStringLiteral(
+        "update kesto_pcp.producao_automatica set string_plc = :s, data_criacao = :d, "
+        "mensagem_erro = :m where id_producao_automatica = 900006"));
+    naoLida.bind(QStringLiteral("s"), devices::protocolos::kLeituraRejeitada, db::ParamType::Text);
+    naoLida.bind(QStringLiteral("d"), host::DataServidor(), db::ParamType::DateTime);
+    naoLida.bind(QStringLiteral("m"),
+                 QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança"),
+                 db::ParamType::Text);
+    naoLida.execSql();
+
+    escolher(descricao);
+    ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    const int usada = linhaDe(900001);
+    ASSERT_GE(usada, 0) << "the first line's new records without a refresh";
+    const int colunaPeso = 6;
+    ASSERT_EQ(grade.headerData(colunaPeso, Qt::Horizontal).toString(), u"Peso Liquido");
+    EXPECT_EQ(grade.data(grade.index(usada, colunaPeso)).toString(), QStringLiteral("18,760"));
+    const int semLeitura = linhaDe(900006);
+    ASSERT_GE(semLeitura, 0);
+    EXPECT_FALSE(grade.data(grade.index(semLeitura, colunaPeso)).isValid())
+        << "a no-read has no weight";
+    guardarCaptura(*janela_, "estacao_nao_lida.png");
+
+    // Another line, and back: each shows its records.
+    primeira.next();
+    escolher(primeira.field(0).asString());
+    EXPECT_LT(linhaDe(900001), 0);
+    EXPECT_GE(linhaDe(900002), 0);
+}
+
+// The weight a line reading carries, the way the cycle reads it.
+TEST(PesoDaLeituraTest, GramsFromPosition26OnlyForLineReadings) {
+    const QString inicio = QStringLiteral("0000010010001000001110120");
+    const struct {
+        QString leitura;
+        std::optional<double> gramas;
+    } casos[] = {
+        {inicio + QStringLiteral("18760g"), 18760},
+        {inicio + QStringLiteral("18760"), 18760},
+        {devices::protocolos::kLeituraRejeitada, std::nullopt},
+        {QStringLiteral("NO LEIDO;123;4567"), std::nullopt},
+        {inicio, std::nullopt},
+        {QStringLiteral("000001001ABCDEFGHIJ110120") + QStringLiteral("500g"), std::nullopt},
+        {inicio + QStringLiteral("xyzg"), std::nullopt},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(devices::protocolos::pesoDaLeitura(c.leitura), c.gramas)
+            << c.leitura.toStdString();
+}
+
+// The row is the panel's, not the line's: a station whose row cannot be written runs its line and
+// says so once in its log.
+TEST_F(JanelaTest, AStateRowThatCannotBeWrittenIsLoggedOnceAndTheLineRuns) {
+    usarThreadEspera();
+    controle<QCheckBox>("cbMonitorar")->setChecked(true);
+    escolher(QStringLiteral("ESTEIRA 03 - TORFRESMA"));
+    db::Query(QStringLiteral("drop table kesto_pcp.estado_linha_automatizada")).execSql();
+    btnInicio()->click();
+    EXPECT_TRUE(emExecucao());
+    EXPECT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
+    janela_->estado().alarmes.abrir(CausaAlarme::Balanca, QStringLiteral("teste"));
+    QTest::qWait(50);
+    const QString log = controle<QPlainTextEdit>("mmMonitorar")->toPlainText();
+    EXPECT_EQ(log.count(QStringLiteral("Estado da linha não gravado (a linha segue): ")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(emExecucao());
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 #include "ganchos.h"
 #include "host/guarda_evento.h"
 #include "sql_teste.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 
 namespace esteira::station::teste {
 
@@ -34,22 +35,17 @@ inline void apontarLinhaTorfresma(quint16 porta, std::optional<int> imprimeEtiqu
     test::sql(sql + QStringLiteral(" where id_linha_producao = 3"));
 }
 
-// While it lives, the station starts the real reading thread, and its warnings and the
-// exceptions its event guard catches go to `mensagens`. When it goes, a running line is stopped
+// While it lives, the station's window runs the real reading thread and cycle, and its warnings and
+// the exceptions its event guard catches go to `mensagens`. When it goes, a running line is stopped
 // as the operator stops it, its thread waited for, the window closed and the hooks put back.
 class LinhaNaJanela {
 public:
     LinhaNaJanela() : avisos_([this](const host::Aviso& a) { mensagens.append(a.texto); }) {
         host::DefinirTratadorExcecao(
             [this](const std::exception& e) { mensagens.append(host::MensagemExcecao(e)); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
     }
     ~LinhaNaJanela() {
         fechar();
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::DefinirTratadorExcecao({});
     }
     LinhaNaJanela(const LinhaNaJanela&) = delete;
@@ -58,7 +54,7 @@ public:
     // A new station window (as a new station process finds the plant), its log going to `log`,
     // with `linha` chosen in the list as the operator chooses it.
     void abrir(const QString& linha = kLinhaTorfresma) {
-        janela = new TF_ProducaoAutomatizada;
+        janela = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&TCicloProducao::criar));
         janela->show();
         QObject::connect(&janela->estado(), &TEstadoEstacao::linhasMonitoragem, janela,
                          [this](const QStringList& l) { log += l; });

@@ -7,7 +7,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "station/consultas_lote_separacao.h"
+#include "station/ciclo/consultas_lote_separacao.h"
 #include "test_database.h"
 
 namespace esteira::station {

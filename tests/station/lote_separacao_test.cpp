@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/catalogo_erros.h"
-#include "station/lote_separacao.h"
+#include "station/ciclo/lote_separacao.h"
 
 namespace esteira::station::lote {
 namespace {

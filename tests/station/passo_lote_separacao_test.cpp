@@ -12,8 +12,8 @@
 #include "db/query.h"
 #include "db/transaction.h"
 #include "host/catalogo_erros.h"
-#include "station/consultas_lote_separacao.h"
-#include "station/passo_lote_separacao.h"
+#include "station/ciclo/consultas_lote_separacao.h"
+#include "station/ciclo/passo_lote_separacao.h"
 #include "test_database.h"
 
 namespace esteira::station {

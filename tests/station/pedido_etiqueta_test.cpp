@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "db/result_set.h"
-#include "station/pedido_etiqueta_caixa.h"
-#include "station/produto_ordem.h"
+#include "station/ciclo/pedido_etiqueta_caixa.h"
+#include "station/ciclo/produto_ordem.h"
 
 namespace esteira::station {
 namespace {

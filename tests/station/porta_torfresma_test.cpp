@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,6 +19,10 @@
 #include "host/trabalhos_pendentes.h"
 #include "linha_janela.h"
 #include "sql_teste.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/comum/alarmes_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -168,6 +174,46 @@ TEST_F(PortaTorfresma, AFloodOfGarbageClosesItsConnectionWithFewEvents) {
     const qint64 novos = eventos() - eventosAntes_;
     EXPECT_GE(novos, 2);
     EXPECT_LE(novos, kInvalidasPorSegundo + 1);
+}
+
+// A running line without a controller connection: after [torfresma] alarmeSemConexaoS the band
+// and the station's row say so; a connection closes the alarm, losing it opens it again.
+TEST_F(PortaTorfresma, NoControllerConnectionOpensTheControllerAlarmUntilOneComes) {
+    // The fixture's line waits the default 10 s: started again with 1 s.
+    linha_->botao->click();
+    ASSERT_TRUE(ate([] { return !ThreadLeituraAtual; }));
+    QFile arquivo(pasta_.filePath(QStringLiteral("esteira.ini")));
+    ASSERT_TRUE(arquivo.open(QIODevice::Append));
+    arquivo.write("alarmeSemConexaoS=1\n");
+    arquivo.close();
+    linha_->botao->click();
+    ASSERT_EQ(linha_->botao->text(), QStringLiteral("Parar"));
+
+    const TAlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
+    const auto alarmeGravado = [] {
+        return test::valor(
+            QStringLiteral("select alarme from kesto_pcp.estado_linha_automatizada"
+                           " where id_linha_producao = 3"));
+    };
+    ASSERT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Controlador); }));
+    const QString texto =
+        QStringLiteral(
+            "Controlador desconectado: nenhuma conexão do controlador Torfresma na "
+            "porta %1")
+            .arg(porta_);
+    EXPECT_EQ(alarmes.maisAntigo()->texto(), texto);
+    EXPECT_TRUE(linha_->janela->findChild<QLabel*>(QStringLiteral("pnAlarme"))->isVisible());
+    ASSERT_TRUE(ate([&] { return alarmeGravado().toString() == texto; }));
+
+    auto controlador = conectar();
+    ASSERT_TRUE(ate([&] { return !alarmes.aberto(CausaAlarme::Controlador); }));
+    ASSERT_TRUE(ate([&] { return alarmeGravado().isNull(); }));
+    QTest::qWait(1500);
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::Controlador)) << "a connection keeps it closed";
+
+    controlador->disconnectFromHost();
+    controlador.reset();
+    ASSERT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Controlador); }));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "host/catalogo_erros.h"
-#include "station/produto_ordem.h"
+#include "station/ciclo/produto_ordem.h"
 #include "test_database.h"
 
 namespace esteira::station {

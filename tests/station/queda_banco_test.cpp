@@ -38,11 +38,11 @@
 #include "servidor_privado.h"
 #include "sim_processo.h"
 #include "sql_teste.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/comum/consultas_estacao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -387,6 +387,13 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     servidor.stop();
     for (qint64 pre : {3000002, 3000003})
         EXPECT_TRUE(enviar(pre).startsWith(kSemBanco)) << pre;
+    // The outage is the line's lasting alarm until the database is back.
+    const TAlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
+    EXPECT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Banco); }));
+    EXPECT_EQ(
+        alarmes.maisAntigo()->texto(),
+        QStringLiteral(
+            "Banco de dados inacessível: as leituras recebidas até que volte são rejeitadas"));
     servidor.start();
     db::Connection verificacao(QStringLiteral("verificacao"));
     verificacao.setParams(db::Data_Base().params());
@@ -394,6 +401,7 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
         ate([&] { return eventos(3000002, verificacao) + eventos(3000003, verificacao) == 2; }));
     EXPECT_TRUE(ate([&] { return linha_->janela->estado().eventosPendentes.quantidade() == 0; }));
     EXPECT_EQ(enviar(3000004), kOk);
+    EXPECT_TRUE(ate([&] { return !alarmes.aberto(CausaAlarme::Banco); }));
 
     EXPECT_EQ(respostas(*sim_).size(), 4);
     for (qint64 pre : {3000001, 3000002, 3000003, 3000004})

@@ -20,7 +20,7 @@
 #include "dialogs/preview.h"
 #include "leitura_imagem.h"
 #include "regional/regional.h"
-#include "station/relatorio_erros.h"
+#include "station/janela/relatorio_erros.h"
 #include "test_database.h"
 #include "texto_pdf.h"
 

@@ -24,10 +24,10 @@
 #include "installer.h"
 #include "servidor_privado.h"
 #include "sql_teste.h"
-#include "station/ciclo_producao.h"
-#include "station/consultas_estacao.h"
-#include "station/estado_estacao.h"
-#include "station/eventos_producao.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/eventos_producao.h"
+#include "station/comum/consultas_estacao.h"
 #include "test_database.h"
 
 namespace esteira::station {

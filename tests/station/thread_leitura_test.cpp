@@ -33,8 +33,9 @@
 #include "opc_simulator.h"
 #include "pty.h"
 #include "sim_processo.h"
-#include "station/producao_automatizada.h"
-#include "station/thread_leitura.h"
+#include "station/ciclo/ciclo_producao.h"
+#include "station/janela/producao_automatizada.h"
+#include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
 namespace esteira::station {
@@ -128,19 +129,13 @@ protected:
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
         anterior_ = host::instalarManipuladorAvisos(
             [this](const host::Aviso& a) { avisos_.append(a.texto); });
-        TF_ProducaoAutomatizada::definirFabricaThread(
-            [](TF_ProducaoAutomatizada& j) -> TThreadLeituraBase* {
-                return TThreadLeitura::criar(j);
-            });
-        definirFabricaProcessador([c = caixas_](std::shared_ptr<TEstadoEstacao>) {
+        processador_ = [c = caixas_](std::shared_ptr<TEstadoEstacao>) {
             return std::make_unique<Registrador>(c);
-        });
+        };
     }
     void TearDown() override {
         caixas_->liberar();
         if (janela_) delete janela_.data();
-        definirFabricaProcessador({});
-        TF_ProducaoAutomatizada::definirFabricaThread({});
         host::instalarManipuladorAvisos(anterior_);
         host::DefinirTratadorExcecao({});
         EXPECT_TRUE(host::aguardarTrabalhos(QDeadlineTimer(kPrazoMs)).isEmpty());
@@ -165,7 +160,7 @@ protected:
 
     // Opens the window, monitors its log, chooses the line and presses start.
     void iniciar(const QString& descricao) {
-        janela_ = new TF_ProducaoAutomatizada;
+        janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(processador_));
         janela_->show();
         QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
                          [this](const QStringList& l) { log_ += l; });
@@ -237,6 +232,7 @@ protected:
 
     test::TestDatabase banco_{true};
     std::shared_ptr<Caixas> caixas_ = std::make_shared<Caixas>();
+    FabricaProcessador processador_;  // what the threads the window starts hand their boxes to
     QPointer<TF_ProducaoAutomatizada> janela_;
     QPointer<TThreadLeituraBase> thread_;
     QStringList erros_, avisos_, log_;
@@ -597,11 +593,40 @@ TEST_F(ThreadLeituraTest, AplipackMessagesAndTheirRejections) {
     parar();
 }
 
+// An Aplipack controller that refuses the station's connection is the line's controller alarm;
+// the restart that reaches it closes the alarm.
+TEST_F(ThreadLeituraTest, AplipackControllerAwayOpensTheControllerAlarmUntilReached) {
+    quint16 porta = 0;
+    {
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        porta = livre.serverPort();
+    }
+    sql(QStringLiteral("update kesto_pcp.linha_producao set port_automatizacao = :p "
+                       "where id_linha_producao = 2"),
+        {{QStringLiteral("p"), porta}});
+    iniciar(kAplipack);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    ASSERT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Controlador); }));
+    EXPECT_TRUE(alarmes.maisAntigo()->texto().startsWith(
+        QStringLiteral("Controlador desconectado: Aplipack 127.0.0.1:%1 - ").arg(porta)))
+        << alarmes.maisAntigo()->texto().toStdString();
+
+    test::SimProcesso sim(
+        {QStringLiteral("aplipack"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_EQ(sim.porta(), porta) << sim.pronto().toStdString();
+    janela_->TimerThreadTimer();
+    ASSERT_TRUE(rodando());
+    EXPECT_TRUE(ate([&] { return !alarmes.aberto(CausaAlarme::Controlador); }));
+    parar();
+}
+
 // A lookup statement that fails for another reason than an outage is the production cycle's
 // unexpected failure: the box is recorded as a failure event (it does not vanish) and the thread
 // ends; the station starts a new one because the operator asked for that.
 TEST_F(ThreadLeituraTest, AFailingPreLabelLookupRecordsTheBoxAndRestartsTheLine) {
-    definirFabricaProcessador({});  // the production cycle itself
+    processador_ = &TCicloProducao::criar;  // the production cycle itself
     sql(QStringLiteral("alter table kesto_pcp.pre_etiqueta rename column id_alfa to id_alfa_x"));
     test::SimProcesso sim(
         {QStringLiteral("aplipack"), QStringLiteral("--port"), QStringLiteral("0")});
@@ -695,13 +720,19 @@ TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedErr
         ASSERT_TRUE(chegaram(esperadas.size())) << caso.codigo.toStdString();
     }
 
-    // A silent scale: no weight.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::Balanca));
+
+    // A silent scale: no weight, and the scale's alarm.
     EXPECT_EQ(balanca.comando(QStringLiteral("silent")), QStringLiteral("ok"));
     EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000006R1004%")),
               QStringLiteral("ok"));
     esperadas << QStringLiteral("0000001040004000006R1004%");
     errosEsperados << host::MensagemErro(2);
     ASSERT_TRUE(chegaram(esperadas.size()));
+    EXPECT_TRUE(alarmes.aberto(CausaAlarme::Balanca));
+    EXPECT_TRUE(alarmes.maisAntigo()->texto().startsWith(
+        QStringLiteral("Balança sem resposta: nada recebido em ")));
 
     // The scale's port disappears (a USB adapter pulled): the box has no weight, the line goes
     // on.
@@ -744,6 +775,14 @@ TEST_F(LinhaSerialTest, TcpScaleCountsOnlyFramesOfTheWeighingWindow) {
     EXPECT_EQ(leituras(), (QStringList{QStringLiteral("0000001040004000008R1004%750g"),
                                        QStringLiteral("0000001040004000009R1004%")}));
     EXPECT_EQ(erros(), (QStringList{{}, host::MensagemErro(2)}));
+    // Frames again: the next weighing closes the scale's alarm.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    EXPECT_TRUE(alarmes.aberto(CausaAlarme::Balanca));
+    EXPECT_EQ(balanca.comando(QStringLiteral("weight 800")), QStringLiteral("ok"));
+    EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000010R1004%")),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(3));
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::Balanca));
     parar();
 }
 
@@ -816,8 +855,13 @@ TEST_F(AsuanTest, BoxIsReadAfterTheBusyWriteAndAnOutageGivesOneErrorEvent) {
     const int antes = linhasErro(erro);
     sim_->kill();
     ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC interrompida")); }));
+    // The outage is the line's lasting alarm until the link is back.
+    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    ASSERT_TRUE(alarmes.aberto(CausaAlarme::LigacaoOpc));
+    EXPECT_EQ(alarmes.maisAntigo()->texto(), QStringLiteral("Ligação OPC caída: ") + erro);
     ASSERT_TRUE(sim_->start());
     ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC restabelecida")); }));
+    EXPECT_FALSE(alarmes.aberto(CausaAlarme::LigacaoOpc));
     EXPECT_EQ(linhasErro(erro), antes + 1);
     sim_->command(QStringLiteral("box ") + caixa);
     ASSERT_TRUE(chegaram(2));

@@ -53,6 +53,11 @@ struct ResultadoLeitura {
 // A rejected box: the reading is the text to record for it.
 ResultadoLeitura rejeitar(int erro, const QString& leitura, const QString& bruto);
 
+// The weight in grams a line reading carries (from position 26, "g" at its end); nullopt when
+// the text is no line reading (a raw message kept for a rejected box) or the weight is not above
+// zero (kLeituraRejeitada).
+std::optional<double> pesoDaLeitura(const QString& leitura);
+
 // texto with as many "0" in front as it lacks to reach largura; a longer text is unchanged.
 QString completarZerosEsquerda(const QString& texto, int largura);
 

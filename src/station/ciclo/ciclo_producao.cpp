@@ -1,0 +1,502 @@
+#include "station/ciclo/ciclo_producao.h"
+
+#include <cmath>
+#include <optional>
+
+#include "db/connection.h"
+#include "db/database_error.h"
+#include "db/regional.h"
+#include "devices/texto_numerico.h"
+#include "host/catalogo_erros.h"
+#include "host/rotinas_banco.h"
+#include "labels/pecas_restantes.h"
+#include "station/ciclo/consultas_ciclo.h"
+#include "station/ciclo/estado_estacao.h"
+#include "station/ciclo/etiqueta_caixa.h"
+#include "station/ciclo/eventos_producao.h"
+#include "station/ciclo/peso_kg.h"
+#include "station/comum/consultas_estacao.h"
+
+namespace esteira::station {
+
+namespace {
+
+const QString kAsuan = QStringLiteral("Asuan");
+
+double numero(const db::Field& f) {
+    return f.isNull() ? 0.0 : f.asFloat();
+}
+
+QVariant valor(const db::Field& f) {
+    return f.isNull() ? QVariant() : f.value();
+}
+
+// A whole number of the reading in the workstation's format; nullopt for anything else (text,
+// fractions, signs the field cannot have; the regional reader already refuses "nan", "inf" and
+// exponents).
+std::optional<qint64> inteiro(const QString& texto) {
+    const std::optional<double> v = regional::parseNumber(texto);
+    if (!v || *v < 0 || *v != std::floor(*v) || *v > 9.0e15) return std::nullopt;
+    return qint64(*v);
+}
+
+}  // namespace
+
+TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado)
+    : TCicloProducao(std::move(estado), db::Data_Base()) {}
+
+std::unique_ptr<ProcessadorLeitura> TCicloProducao::criar(std::shared_ptr<TEstadoEstacao> estado) {
+    return std::make_unique<TCicloProducao>(std::move(estado));
+}
+
+TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao)
+    : estado_(std::move(estado)),
+      conexao_(conexao),
+      ordem_(conexao.engine()),
+      gravacao_(conexao),
+      loteSeparacao_(conexao.engine(), conexao),
+      Q_Aux(conexao),
+      Q_PreEtiqueta(conexao),
+      Q_LinhaProducao(conexao),
+      Q_ValidarEtiqueta(conexao),
+      Q_Agora(conexao) {
+    const db::Engine engine = conexao.engine();
+    Q_Aux.setSql(consultas::CaixaUtilizada());
+    Q_PreEtiqueta.setSql(consultas::PreEtiquetaCiclo());
+    Q_LinhaProducao.setSql(consultas::LinhaAutomatica(engine));
+    Q_ValidarEtiqueta.setSql(labels::ConsultaPecasRestantes());
+    Q_Agora.setSql(consultas::AgoraServidor(engine));
+}
+
+void TCicloProducao::definirErro(int codigo) {
+    if (vERRO.isEmpty()) vERRO = host::MensagemErro(codigo);
+}
+
+void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
+    vEsteira = leitura.vEsteira;
+    FRetorno = leitura.FRetorno;
+    vERRO = leitura.vERRO;
+    // The line is the one this reading's pre-label names, never the previous box's.
+    vLinhaProducao = leitura.vLinhaProducao;
+    FCodigoProduto.clear();
+    FNumeroCaixa.clear();
+    FTemperatura.clear();
+    FTipoLinha.clear();
+    FPecas.clear();
+    FPeso.clear();
+    Peso_Gravar = 0;
+    codigo_empresa = 0;
+    linha_ = Registro();
+    vPesoPadraoReal = 0;
+    vIdLoteEntrada = 0;
+    idEventoErro_ = 0;
+    numero_op.clear();
+    numeroCaixa_.clear();
+    v_especieMovimento.clear();
+    data_producao = QVariant();
+    ordem_.numero_op.clear();
+    ordem_.data_producao = QVariant();
+}
+
+RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
+    LimparDadosLeitura(leitura);
+    estado_->Monitoragem(QStringLiteral("Leitura: ") + FRetorno);
+    if (leitura.falha) {
+        registrarFalha();
+        std::rethrow_exception(leitura.falha);
+    }
+    try {
+        gravarPendentes();
+        if (estacao_.isEmpty()) estacao_ = host::NomeTerminal();
+        Q_Agora.close();
+        Q_Agora.open();
+        agora_ = Q_Agora.field(QStringLiteral("agora")).asDateTime();
+        if (vERRO.isEmpty()) verificar();
+        if (vERRO.isEmpty()) gravar();
+        if (vERRO.isEmpty()) {
+            estado_->Monitoragem(QStringLiteral("Caixa %1 gravada: lote de entrada %2")
+                                     .arg(numeroCaixa_, QString::number(qint64(vIdLoteEntrada))));
+            return RespostaLeitura::aceita();
+        }
+        return caminhoErro();
+    } catch (const db::DatabaseError& e) {
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost)
+            return rejeitarSemBanco(e.message());
+        registrarFalha();
+        throw;
+    } catch (...) {
+        registrarFalha();
+        throw;
+    }
+}
+
+void TCicloProducao::gravarPendentes() {
+    const int gravados = estado_->eventosPendentes.gravar(conexao_);
+    if (gravados > 0)
+        estado_->Monitoragem(
+            QStringLiteral("Eventos de leituras da queda do banco de dados gravados: %1")
+                .arg(gravados));
+}
+
+RespostaLeitura TCicloProducao::rejeitarSemBanco(const QString& motivo) {
+    // The recording's transaction, if one was open, has been rolled back: nothing of the box
+    // is recorded. A check that had already failed keeps its own text.
+    if (vERRO.isEmpty()) vERRO = host::MensagemErroBancoInacessivel();
+    // The pre-label as far as the reading gives it (the lookup may not have run).
+    if (FNumeroCaixa.isEmpty()) FNumeroCaixa = FRetorno.mid(9, 10);
+    estado_->Monitoragem(QStringLiteral("Leitura rejeitada, banco de dados inacessível (") +
+                         motivo + QStringLiteral("): ") + vERRO);
+    ValoresEvento evento = EventoErro(dadosEvento());
+    evento.id_producao_automatica = idEventoErro_;
+    guardarPendente(evento);
+    RespostaLeitura r = RespostaLeitura::rejeitada(vERRO);
+    r.bancoInacessivel = true;
+    return r;
+}
+
+void TCicloProducao::guardarPendente(const ValoresEvento& evento) {
+    if (!estado_->eventosPendentes.guardar(evento))
+        estado_->Monitoragem(
+            QStringLiteral("Evento não guardado, já há %1 eventos aguardando o banco de dados: ")
+                .arg(estado_->eventosPendentes.quantidade()) +
+            FRetorno);
+}
+
+void TCicloProducao::verificar() {
+    // Product code.
+    const std::optional<qint64> produto = inteiro(FRetorno.mid(0, 9));
+    FCodigoProduto = produto ? QString::number(*produto) : QString();
+    if (FCodigoProduto.isEmpty() || FCodigoProduto == u"0") {
+        definirErro(int(host::CodigoErro::Erro0001));
+        return;
+    }
+    // Pre-label identifier.
+    FNumeroCaixa = FRetorno.mid(9, 10);
+    const std::optional<qint64> idPre = inteiro(FNumeroCaixa);
+    if (FNumeroCaixa.isEmpty() || FNumeroCaixa == u"0000000000" || !idPre || *idPre == 0) {
+        definirErro(int(host::CodigoErro::Erro0001));
+        return;
+    }
+    // Used box.
+    Q_Aux.close();
+    Q_Aux.bind(QStringLiteral("id_pre_etiqueta"), double(*idPre), db::ParamType::Float);
+    Q_Aux.open();
+    if (!Q_Aux.isEmpty()) definirErro(int(host::CodigoErro::Erro0005));
+
+    verificarPreEtiqueta();
+
+    // Weight in grams after the pre-label.
+    FTemperatura = FRetorno.mid(19, 1);
+    FTipoLinha = FRetorno.mid(20, 1);
+    FPeso = FRetorno.mid(25);
+    FPeso.remove(FPeso.indexOf(u'g'), FPeso.indexOf(u'g') < 0 ? 0 : 1);
+    if (vERRO.isEmpty()) {
+        const std::optional<double> gramas = regional::parseNumber(FPeso);
+        Peso_Gravar = gramas ? ArredondarKg(*gramas / 1000.0) : 0;
+        if (Peso_Gravar <= 0) definirErro(int(host::CodigoErro::Erro0002));
+    }
+    // Pieces.
+    FPecas = FRetorno.mid(22, 2);
+    if (vERRO.isEmpty()) {
+        if ((vEsteira == kAsuan && (FPecas.isEmpty() || FPecas == u"00")) || !inteiro(FPecas))
+            definirErro(int(host::CodigoErro::Erro0010));
+    }
+    if (!vERRO.isEmpty()) return;
+
+    definirContextoLinha();
+    if (!vERRO.isEmpty()) return;
+    verificarLimites();
+    if (!vERRO.isEmpty()) return;
+    verificarSaldoPecas();
+}
+
+// Also after ERROR_0005: the used box's event then names its line. Only the line check waits for
+// an empty error.
+void TCicloProducao::verificarPreEtiqueta() {
+    Q_PreEtiqueta.close();
+    Q_PreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), devices::TextoParaNumero(FNumeroCaixa, 0),
+                       db::ParamType::Float);
+    Q_PreEtiqueta.open();
+    if (Q_PreEtiqueta.isEmpty()) {
+        vLinhaProducao = 0;
+        definirErro(int(host::CodigoErro::Erro0004));
+        return;
+    }
+    vLinhaProducao = Q_PreEtiqueta.field(QStringLiteral("id_linha_producao")).asInteger();
+    codigo_empresa = numero(Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")));
+
+    if (vERRO.isEmpty()) {
+        Q_LinhaProducao.close();
+        Q_LinhaProducao.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
+                             db::ParamType::Float);
+        Q_LinhaProducao.open();
+        if (Q_LinhaProducao.isEmpty())
+            definirErro(int(host::CodigoErro::Erro0014));
+        else
+            linha_ = Registro::daLinhaAtual(Q_LinhaProducao);
+    }
+    // An uncollected sample is reported even for a refused line.
+    const bool amostra = Q_PreEtiqueta.field(QStringLiteral("amostra")).asString() == u"S" &&
+                         Q_PreEtiqueta.field(QStringLiteral("data_coleta_amostra")).isNull();
+    if (amostra && (vERRO.isEmpty() || vERRO == host::MensagemErro(host::CodigoErro::Erro0014)))
+        vERRO = host::MensagemErro(host::CodigoErro::Erro0018);
+}
+
+Registro TCicloProducao::processoAtual() const {
+    const QList<Registro> processos = estado_->processos();
+    return processos.isEmpty() ? Registro() : processos.first();
+}
+
+void TCicloProducao::definirContextoLinha() {
+    Operacao = linha_.campo(QStringLiteral("tipo_processo")).asString();
+    v_origem = Operacao;
+    if (Operacao == u"D")
+        Origem = QStringLiteral("P");
+    else if (Operacao == u"E" || Operacao == u"M" || Operacao == u"I" || Operacao == u"T")
+        Origem = Operacao;
+    producao = reprocessa = reimpressao = false;
+    if (utiliza_rendimento.isNull()) {
+        db::Query q(consultas::UtilizaRendimento(), conexao_);
+        q.open();
+        const QVariant v = q.isEmpty() ? QVariant() : valor(q.field(0));
+        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
+    }
+
+    const Registro processo = processoAtual();
+    ordem_.vERRO.clear();
+    ordem_.codigo_empresa = codigo_empresa;
+    ordem_.vLinhaProducao = vLinhaProducao;
+    ordem_.Origem = Origem;
+    ordem_.v_origem = v_origem;
+    ordem_.DESATIVAR_CONTROLE_PC_PRODUZ =
+        int(numero(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ"))));
+    ordem_.id_processo =
+        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("ID_PROCESSO")));
+    ordem_.FPecas = FPecas;
+    ordem_.CarregarProdutoOrdem(FCodigoProduto, agora_);
+    numero_op = ordem_.numero_op;
+    data_producao = ordem_.data_producao;
+    if (vERRO.isEmpty()) vERRO = ordem_.vERRO;
+
+    // Warehouse: the process's, else the line's; a line without one takes the chosen order
+    // item's (read after this reading's lookup, never the previous box's).
+    const double doProcesso =
+        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("CODIGO_ALMOXARIFADO")));
+    const db::Field daLinha = linha_.campo(QStringLiteral("codigo_almoxarifado_producao"));
+    if (doProcesso > 0)
+        codigo_almoxarifado = doProcesso;
+    else if (!daLinha.isNull())
+        codigo_almoxarifado = daLinha.asFloat();
+    else if (ordem_.Q_OrdemProducao.active() && !ordem_.Q_OrdemProducao.isEmpty())
+        codigo_almoxarifado =
+            numero(ordem_.Q_OrdemProducao.field(QStringLiteral("codigo_almoxarifado")));
+    else
+        codigo_almoxarifado = 0;
+}
+
+void TCicloProducao::verificarLimites() {
+    const double pecas = double(inteiro(FPecas).value_or(0));
+    if (pecas < ordem_.peca_minima) {
+        definirErro(int(host::CodigoErro::Erro0011));
+        return;
+    }
+    if (pecas > ordem_.peca_maxima) {
+        definirErro(int(host::CodigoErro::Erro0012));
+        return;
+    }
+    Peso_Gravar = ArredondarKg(Peso_Gravar - ordem_.p_tara);
+    const db::Query& d = ordem_.Q_DetalhesProduto;
+    const bool pesoPadrao = numero(d.field(QStringLiteral("permite_peso_padrao"))) == 1 &&
+                            d.field(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
+    if (pesoPadrao) {
+        const double nominal = ArredondarKg(numero(d.field(QStringLiteral("peso_liquido"))));
+        vPesoPadraoReal = Peso_Gravar;
+        pesopadraoMinimo =
+            ArredondarKg(nominal - numero(d.field(QStringLiteral("variacao_peso_padrao_minimo"))));
+        pesopadraoMaximo =
+            ArredondarKg(nominal + numero(d.field(QStringLiteral("variacao_peso_padrao_maximo"))));
+        if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
+            Peso_Gravar = nominal;
+        else
+            definirErro(int(host::CodigoErro::Erro0015));
+        return;
+    }
+    if (Peso_Gravar < ordem_.peso_minimo)
+        definirErro(int(host::CodigoErro::Erro0008));
+    else if (Peso_Gravar > ordem_.peso_maximo)
+        definirErro(int(host::CodigoErro::Erro0009));
+}
+
+void TCicloProducao::verificarSaldoPecas() {
+    if (!ordem_.utilizaControlePC || FCodigoProduto.trimmed().isEmpty()) return;
+    Q_ValidarEtiqueta.close();
+    Q_ValidarEtiqueta.bind(
+        QStringLiteral("ID_ITEM_TABELA_PCP"),
+        valor(ordem_.Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
+        db::ParamType::Float);
+    Q_ValidarEtiqueta.bind(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed(),
+                           db::ParamType::Text);
+    Q_ValidarEtiqueta.open();
+    if (Q_ValidarEtiqueta.isEmpty()) return;
+    const double restante =
+        numero(Q_ValidarEtiqueta.field(QStringLiteral("QUANTIDADE_PC_RESTANTE")));
+    if (double(inteiro(FPecas).value_or(0)) > restante)
+        definirErro(int(host::CodigoErro::Erro0017));
+}
+
+DadosGravacao TCicloProducao::dadosGravacao() const {
+    DadosGravacao g;
+    g.vEsteira = vEsteira;
+    g.vLinhaProducao = vLinhaProducao;
+    g.FNumeroCaixa = FNumeroCaixa;
+    g.FCodigoProduto = FCodigoProduto;
+    g.FSequencialProduto = ordem_.FSequencialProduto;
+    g.FPecas = FPecas;
+    g.FRetorno = FRetorno;
+    g.numero_op = numero_op;
+    g.Peso_Gravar = Peso_Gravar;
+    g.p_tara = ordem_.p_tara;
+    g.vPesoPadraoReal = vPesoPadraoReal;
+    g.vIdProcesso = ordem_.vIdProcesso;
+    g.codigo_almoxarifado = codigo_almoxarifado;
+    g.tara_embalagem = ordem_.tara_embalagem;
+    g.peso_embalagem_externa = ordem_.peso_embalagem_externa;
+    g.data_producao = ordem_.data_producao;
+    g.data_Validade = ordem_.data_Validade;
+    g.data_abate = ordem_.data_abate;
+    g.data_impressa = ordem_.data_impressa;
+    g.sexo = ordem_.sexo;
+    g.Origem = Origem;
+    g.estacao = estacao_;
+    g.tipo_movimento = ordem_.tipo_movimento;
+    const db::Query& p = ordem_.Q_Parametros;
+    g.codigo_sif = p.active() && !p.isEmpty() ? valor(p.field(QStringLiteral("sif"))) : QVariant();
+    g.idioma = idioma;
+    g.idioma_padrao = ordem_.idioma_padrao;
+    g.reprocessa = reprocessa;
+    g.reimpressao = reimpressao;
+    const db::Query& d = ordem_.Q_DetalhesProduto;
+    g.id_tabela_pcp = valor(d.field(QStringLiteral("id_tabela_pcp")));
+    g.id_item_tabela_pcp = valor(d.field(QStringLiteral("id_item_tabela_pcp")));
+    g.id_parametro_lote = ordem_.parametro_lote;
+    g.id_ordem_venda = valor(d.field(QStringLiteral("id_ordem_venda")));
+    g.sequencial_produto = valor(d.field(QStringLiteral("sequencial_produto")));
+    g.tipo_unidade_medida = d.field(QStringLiteral("tipo_unidade_medida")).asString();
+    return g;
+}
+
+LeituraLote TCicloProducao::leituraLote() const {
+    const db::Query& d = ordem_.Q_DetalhesProduto;
+    LeituraLote l;
+    l.idPreEtiqueta = FNumeroCaixa.toLongLong();
+    l.sequencialProduto = numero(d.field(QStringLiteral("sequencial_produto")));
+    l.codigoProduto = FCodigoProduto;
+    l.idTabelaPcp = numero_op.toDouble();
+    l.idItemTabelaPcp = numero(d.field(QStringLiteral("id_item_tabela_pcp")));
+    l.codigoEmpresa = codigo_empresa;
+    l.idLinhaProducao = vLinhaProducao;
+    l.dataProducao = ordem_.data_producao.toDateTime().date();
+    l.agora = agora_;
+    l.pesoLiquido = Peso_Gravar;
+    l.tara = ordem_.p_tara;
+    l.pecas = FPecas;
+    return l;
+}
+
+DadosEvento TCicloProducao::dadosEvento() const {
+    DadosEvento e;
+    e.vLinhaProducao = vLinhaProducao;
+    // The controller that reported the box belongs to the line the station runs.
+    const Registro estacao = estado_->linhaAtual();
+    e.vLinhaEstacao =
+        estacao.vazio() ? 0 : estacao.campo(QStringLiteral("id_linha_producao")).asInteger();
+    e.FNumeroCaixa = FNumeroCaixa;
+    e.vIdLoteEntrada = vIdLoteEntrada;
+    e.data_producao = data_producao;
+    e.FRetorno = FRetorno;
+    e.vERRO = vERRO;
+    e.numero_op = numero_op;
+    return e;
+}
+
+ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
+    ContextoEtiqueta c;
+    c.estado = estado_;
+    c.ordem = &ordem_;
+    c.linha = linha_;
+    c.processo = processoAtual();
+    c.estacao = estacao_;
+    c.FCodigoProduto = FCodigoProduto;
+    c.FNumeroCaixa = FNumeroCaixa;
+    c.FRetorno = FRetorno;
+    c.Operacao = Operacao;
+    c.v_origem = v_origem;
+    c.Origem = Origem;
+    c.v_especieMovimento = v_especieMovimento;
+    c.Peso_Gravar = Peso_Gravar;
+    c.vPesoPadraoReal = vPesoPadraoReal;
+    c.vLinhaProducao = vLinhaProducao;
+    c.utiliza_rendimento = utiliza_rendimento;
+    c.idioma = idioma;
+    return c;
+}
+
+void TCicloProducao::gravar() {
+    const ResultadoGravacao r = gravacao_.Gravar(
+        dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); });
+    vIdLoteEntrada = r.vIdLoteEntrada;
+    numeroCaixa_ = r.numeroCaixa;
+    v_especieMovimento = r.v_especieMovimento;
+    if (!r.vERRO.isEmpty()) {
+        vERRO = r.vERRO;
+        return;
+    }
+    // The box is recorded (committed): a label that cannot be asked for leaves it recorded.
+    const QString erroEtiqueta = ImprimirEtiquetaCaixa(contextoEtiqueta(), 1, numeroCaixa_);
+    if (erroEtiqueta.isEmpty()) return;
+    vERRO = erroEtiqueta;
+    ValoresEvento falha = EventoFalhaEtiqueta(dadosEvento());
+    try {
+        falha.id_producao_automatica = ProximoIdEvento(conexao_);
+        GravarEvento(conexao_, falha);
+    } catch (const db::DatabaseError& e) {
+        // Kept for the database's return, before the error event the outage adds.
+        if (e.kind() == db::DatabaseError::Kind::ConnectionLost) guardarPendente(falha);
+        throw;
+    }
+}
+
+RespostaLeitura TCicloProducao::caminhoErro() {
+    estado_->Monitoragem(QStringLiteral("Leitura rejeitada: ") + vERRO);
+    // Numbered first: an insert whose answer is lost is kept with this number, never written twice.
+    idEventoErro_ = ProximoIdEvento(conexao_);
+    ValoresEvento valores = EventoErro(dadosEvento());
+    valores.id_producao_automatica = idEventoErro_;
+    const double evento = GravarEvento(conexao_, valores);
+    // The error label is the reading's line's; a reading rejected before its line was known
+    // (no pre-label read, an unknown one, a garbled message) takes the line the station runs,
+    // so the operator finds every rejected box labelled. A failed error label is ignored: the
+    // box is already rejected.
+    ContextoEtiqueta c = contextoEtiqueta();
+    if (vLinhaProducao == 0) {
+        c.linha = estado_->linhaAtual();
+        c.vLinhaProducao =
+            c.linha.vazio() ? 0 : c.linha.campo(QStringLiteral("id_linha_producao")).asInteger();
+    }
+    if (LinhaImprimeEtiquetaErro(c))
+        ImpressaoErro(c, 1, QString::number(qint64(evento)), ordem_.idioma_padrao);
+    return RespostaLeitura::rejeitada(vERRO);
+}
+
+void TCicloProducao::registrarFalha() {
+    // Written outside any transaction: the recording's own has been rolled back, so nothing of
+    // the box stays but this event.
+    try {
+        GravarEvento(conexao_, EventoFalha(dadosEvento()));
+    } catch (const std::exception& e) {
+        estado_->Monitoragem(QStringLiteral("Evento de falha não gravado: ") +
+                             QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace esteira::station

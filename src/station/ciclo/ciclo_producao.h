@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "db/query.h"
+#include "station/ciclo/gravacao_producao.h"
+#include "station/ciclo/passo_lote_separacao.h"
+#include "station/ciclo/processador_leitura.h"
+#include "station/ciclo/produto_ordem.h"
+#include "station/comum/registro.h"
+
+namespace esteira::db {
+class Connection;
+}
+
+namespace esteira::station {
+
+struct ContextoEtiqueta;
+struct DadosEvento;
+struct ValoresEvento;
+
+// The production cycle of one reading thread: each box reading is checked (product code,
+// pre-label, used box, line, sample, weight, pieces, order, limits, piece balance), recorded
+// exactly once with its box label, or rejected with an error event, an error label when the line
+// prints them, and the catalogue text for the controller. One object per reading thread, used on
+// that thread only.
+class TCicloProducao : public ProcessadorLeitura {
+public:
+    explicit TCicloProducao(std::shared_ptr<TEstadoEstacao> estado);
+    TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao);
+    // The cycle of a new reading thread on the station's connection (a FabricaProcessador).
+    static std::unique_ptr<ProcessadorLeitura> criar(std::shared_ptr<TEstadoEstacao> estado);
+
+    // One reading. A check that fails is the box's: error event and a rejection. A database
+    // that cannot be reached rejects the box too (nothing of it is recorded) and keeps its event
+    // until the database is back; the events so kept are written before the next reading's own.
+    // Any other failure that is not the box's (a statement, a conversion, a database file that
+    // cannot be written) writes the failure event and raises: the thread then stops and the
+    // station decides whether a new one starts.
+    RespostaLeitura processar(const LeituraLinha& leitura) override;
+
+    // Values of the last reading, for the station's log and the tests.
+    const QString& erro() const { return vERRO; }
+    double loteEntrada() const { return vIdLoteEntrada; }
+    const QString& numeroCaixa() const { return numeroCaixa_; }
+
+private:
+    void LimparDadosLeitura(const LeituraLinha& leitura);
+    void verificar();
+    void verificarPreEtiqueta();
+    void definirContextoLinha();
+    void verificarLimites();
+    void verificarSaldoPecas();
+    void gravar();
+    RespostaLeitura caminhoErro();
+    RespostaLeitura rejeitarSemBanco(const QString& motivo);
+    // Keeps an event for the database's return (a log line when the queue is full).
+    void guardarPendente(const ValoresEvento& evento);
+    void gravarPendentes();
+    void registrarFalha();
+    void definirErro(int codigo);
+    DadosEvento dadosEvento() const;
+    DadosGravacao dadosGravacao() const;
+    LeituraLote leituraLote() const;
+    ContextoEtiqueta contextoEtiqueta() const;
+    Registro processoAtual() const;
+
+    std::shared_ptr<TEstadoEstacao> estado_;
+    db::Connection& conexao_;
+    TProdutoOrdem ordem_;
+    TGravacaoProducao gravacao_;
+    PassoLoteSeparacao loteSeparacao_;
+    db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
+    QString estacao_;
+
+    // The reading.
+    QString vEsteira, FRetorno, vERRO;
+    QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso;
+    double Peso_Gravar = 0;
+    QDateTime agora_;  // the one server clock read of the reading
+
+    // The line and its context.
+    qint64 vLinhaProducao = 0;
+    double codigo_empresa = 0;
+    Registro linha_;  // the line check row; empty when the line is unknown or refused
+    QString Operacao, v_origem, Origem;
+    double codigo_almoxarifado = 0;
+    bool producao = false, reprocessa = false, reimpressao = false;
+    QVariant utiliza_rendimento;  // read once per thread while null
+    int idioma = 0;
+
+    // Recording.
+    double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double vIdLoteEntrada = 0;
+    double idEventoErro_ = 0;  // the error event's number once drawn
+    QString numero_op, numeroCaixa_, v_especieMovimento;
+    QVariant data_producao;
+};
+
+}  // namespace esteira::station

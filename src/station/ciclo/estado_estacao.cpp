@@ -1,0 +1,132 @@
+#include "station/ciclo/estado_estacao.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <cstdio>
+
+#include "devices/protocolos/leitura_linha.h"
+
+namespace esteira::station {
+
+TEstadoEstacao::TEstadoEstacao(QObject* parent) : QObject(parent) {}
+
+void TEstadoEstacao::definirMotivoParada(const QString& motivo) {
+    QMutexLocker lock(&motivoMutex_);
+    motivoParada_ = motivo;
+}
+
+QString TEstadoEstacao::motivoParada() const {
+    QMutexLocker lock(&motivoMutex_);
+    return motivoParada_;
+}
+
+Registro TEstadoEstacao::linhaAtual() const {
+    QMutexLocker lock(&registrosMutex_);
+    return linhaAtual_;
+}
+
+Registro TEstadoEstacao::parametros() const {
+    QMutexLocker lock(&registrosMutex_);
+    return parametros_;
+}
+
+Registro TEstadoEstacao::parametrosProducao() const {
+    QMutexLocker lock(&registrosMutex_);
+    return parametrosProducao_;
+}
+
+QList<Registro> TEstadoEstacao::processos() const {
+    QMutexLocker lock(&registrosMutex_);
+    return processos_;
+}
+
+void TEstadoEstacao::definirLinhaAtual(Registro registro) {
+    QMutexLocker lock(&registrosMutex_);
+    linhaAtual_ = std::move(registro);
+}
+
+void TEstadoEstacao::definirParametros(Registro registro) {
+    QMutexLocker lock(&registrosMutex_);
+    parametros_ = std::move(registro);
+}
+
+void TEstadoEstacao::definirParametrosProducao(Registro registro) {
+    QMutexLocker lock(&registrosMutex_);
+    parametrosProducao_ = std::move(registro);
+}
+
+void TEstadoEstacao::definirProcessos(QList<Registro> registros) {
+    QMutexLocker lock(&registrosMutex_);
+    processos_ = std::move(registros);
+}
+
+void TEstadoEstacao::guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
+                                              const QByteArray& resposta) {
+    QMutexLocker lock(&respostasMutex_);
+    respostas_.insert(linha, {mensagem, resposta});
+}
+
+QByteArray TEstadoEstacao::respostaRepetida(qint64 linha, const QString& mensagem) const {
+    QMutexLocker lock(&respostasMutex_);
+    const auto i = respostas_.constFind(linha);
+    if (i == respostas_.cend() || i->mensagem != mensagem) return {};
+    return i->resposta;
+}
+
+void TEstadoEstacao::descartarLeituras(const QString& motivo) {
+    for (TCaixaCorreio* caixa :
+         {&vRetornoComPortLeitor, &vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
+        for (const QString& texto : caixa->tomarTodos()) {
+            if (!texto.isEmpty())
+                Monitoragem(QStringLiteral("Leitura descartada (") + motivo +
+                            QStringLiteral("): ") + devices::protocolos::textoParaEvento(texto));
+        }
+    }
+}
+
+QString TEstadoEstacao::formatarLinha(const QString& FMsg) {
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
+           QStringLiteral(": ") + FMsg;
+}
+
+void TEstadoEstacao::definirMonitorando(bool monitorando) {
+    monitorando_.store(monitorando);
+}
+
+void TEstadoEstacao::Monitoragem(const QString& FMsg) {
+    if (!monitorando_.load()) return;
+    bool agendar = false;
+    {
+        // Stamped and queued under one lock, so queue order is time order across threads.
+        QMutexLocker lock(&logMutex_);
+        const QString linha = formatarLinha(FMsg);
+        pendentes_.append(linha);
+        if (eco_.load()) {
+            std::fputs((linha + u'\n').toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+        }
+        if (!entregaAgendada_ && QThread::currentThread() != thread()) {
+            entregaAgendada_ = true;
+            agendar = true;
+        }
+    }
+    if (QThread::currentThread() == thread()) {
+        entregarLinhas();
+    } else if (agendar) {
+        QMetaObject::invokeMethod(this, &TEstadoEstacao::entregarLinhas, Qt::QueuedConnection);
+    }
+}
+
+void TEstadoEstacao::entregarLinhas() {
+    QStringList linhas;
+    {
+        QMutexLocker lock(&logMutex_);
+        linhas.swap(pendentes_);
+        entregaAgendada_ = false;
+    }
+    if (!linhas.isEmpty()) emit linhasMonitoragem(linhas);
+}
+
+}  // namespace esteira::station

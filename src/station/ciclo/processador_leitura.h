@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace esteira::station {
+
+class TEstadoEstacao;
+
+// One box as LerCaixaLinha hands it to the production cycle.
+struct LeituraLinha {
+    QString vEsteira;  // supplier of the line
+    // The line reading (FRetorno). With vERRO set it is what the cycle records for the
+    // rejected box: the raw message, or the rejected form "000...0g".
+    QString FRetorno;
+    // Catalogue text of a box LerCaixaLinha already rejected; empty when it passed.
+    QString vERRO;
+    // What the device sent, cleaned for the log and the event row.
+    QString bruto;
+    // The pre-label's line (vLinhaProducao, 0 when unknown) and the line's weighing window, as
+    // the lookups found them. The cycle takes the error-label switch from the line itself.
+    qint64 vLinhaProducao = 0;
+    int vLimite = 0;
+    // A lookup of the box failed (not an outage): the cycle records the failure and raises it,
+    // as any unexpected failure of the cycle.
+    std::exception_ptr falha;
+};
+
+// What the cycle tells the controller about the box (Torfresma lines answer every box the
+// cycle recorded or rejected; the other suppliers get no reply).
+struct RespostaLeitura {
+    enum class Tipo { Nenhuma, Aceita, Rejeitada };
+    Tipo tipo = Tipo::Nenhuma;
+    QString vERRO;  // the error text of a rejected box
+    // The box was rejected because the database could not be reached: its event is kept until
+    // the database is back, and the thread waits for it.
+    bool bancoInacessivel = false;
+
+    static RespostaLeitura aceita() { return {Tipo::Aceita, {}, false}; }
+    static RespostaLeitura rejeitada(const QString& erro) { return {Tipo::Rejeitada, erro, false}; }
+};
+
+// The production cycle's side of the reading thread: called on the reading thread once per box,
+// in the order the boxes came. A failure it raises is an unexpected one: the processor has
+// recorded it, and the thread stops (the station restarts it when the operator asked for that).
+// A database that cannot be reached is not such a failure: the box is rejected
+// (bancoInacessivel) and the line goes on once the database is back.
+class ProcessadorLeitura {
+public:
+    virtual ~ProcessadorLeitura() = default;
+    virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
+};
+
+// Makes the processor of a new reading thread (on the UI thread, while the thread is set up).
+using FabricaProcessador =
+    std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
+
+}  // namespace esteira::station

@@ -1,0 +1,303 @@
+#include "station/ciclo/produto_ordem.h"
+
+#include "host/catalogo_erros.h"
+#include "host/rotinas_banco.h"
+#include "station/ciclo/consultas_produto_ordem.h"
+#include "station/ciclo/peso_kg.h"
+#include "station/comum/consultas_estacao.h"
+
+namespace esteira::station {
+
+namespace {
+
+// The value list the candidate orders are handed to Q_OrdemProducao through.
+constexpr int kChaveOrdens = 9;
+
+double numero(const db::Field& f) {
+    return f.isNull() ? 0.0 : f.asFloat();
+}
+
+QVariant valor(const db::Field& f) {
+    return f.isNull() ? QVariant() : f.value();
+}
+
+QVariant data(const db::Field& f) {
+    return f.isNull() ? QVariant() : QVariant(f.asDateTime());
+}
+
+bool temOrdem(const db::Query& q) {
+    return !q.isEmpty() && !q.field(QStringLiteral("id_tabela_pcp")).isNull();
+}
+
+// Clears the value list of key 9 and fills it with every order of `q`, in row order.
+void preencherListaOrdens(db::Query& q) {
+    host::LimpaClausulaIn(kChaveOrdens);
+    for (q.first(); !q.eof(); q.next()) {
+        const db::Field ordem = q.field(QStringLiteral("id_tabela_pcp"));
+        if (!ordem.isNull()) host::InsereClausulaIn(kChaveOrdens, ordem.asFloat());
+    }
+    q.first();
+}
+
+}  // namespace
+
+TProdutoOrdem::TProdutoOrdem(db::Engine engine) {
+    Q_Parametros.setSql(consultas::Parametros(engine));
+    Q_OrdemProducaoDefault.setSql(consultas::OrdemProducaoDefault());
+    Q_Prioridade_OP.setSql(consultas::PrioridadeOp());
+    Q_OrdemProducao.setSql(consultas::OrdemProducao());
+    Q_DetalhesProduto.setSql(consultas::DetalhesProduto(engine));
+    Q_Tara.setSql(consultas::Tara());
+    Q_SituacaoItem.setSql(consultas::SituacaoItem());
+    Q_DestinoOrdemVenda.setSql(consultas::DestinoOrdemVenda());
+    Q_DestinoMercadoInterno.setSql(consultas::DestinoMercadoInterno());
+}
+
+void TProdutoOrdem::definirErro(int codigo) {
+    if (vERRO.isEmpty()) vERRO = host::MensagemErro(codigo);
+}
+
+QDate TProdutoOrdem::diaProducao(const QDateTime& agora) const {
+    const QString inicioDia = Q_Parametros.active() && !Q_Parametros.isEmpty()
+                                  ? Q_Parametros.field(QStringLiteral("hora_inicio_dia")).asString()
+                                  : QString();
+    const QString hora = agora.time().toString(QStringLiteral("HH:mm"));
+    // 'HH:MM' texts sort as the times they name.
+    if (!inicioDia.isEmpty() && hora < inicioDia) return agora.date().addDays(-1);
+    return agora.date();
+}
+
+void TProdutoOrdem::CarregarProdutoOrdem(const QString& codigoProduto, const QDateTime& agora) {
+    if (codigoProduto.isEmpty() || codigoProduto == u"0") return;
+    SelecionarOrdemProducao(codigoProduto, agora);
+    if (!vERRO.isEmpty()) return;
+    CarregarOrdemSelecionada(codigoProduto, agora);
+}
+
+void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
+    Q_Parametros.close();
+    Q_Parametros.bind(QStringLiteral("codigo_empresa"), codigo_empresa, db::ParamType::Float);
+    Q_Parametros.open();
+
+    Q_OrdemProducaoDefault.close();
+    Q_OrdemProducaoDefault.bind(QStringLiteral("codigo_empresa"), codigo_empresa,
+                                db::ParamType::Float);
+    Q_OrdemProducaoDefault.bind(QStringLiteral("codigo_produto"),
+                                codigoProduto.isEmpty() ? QStringLiteral("0") : codigoProduto,
+                                db::ParamType::Text);
+    Q_OrdemProducaoDefault.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
+                                db::ParamType::Float);
+    Q_OrdemProducaoDefault.bind(QStringLiteral("id_processo"), id_processo, db::ParamType::Float);
+    Q_OrdemProducaoDefault.bind(QStringLiteral("data"), diaProducao(agora), db::ParamType::Date);
+    Q_OrdemProducaoDefault.open();
+
+    // A line of process type 'I' ignores the company's default and the day's schedule.
+    if (temOrdem(Q_OrdemProducaoDefault) && v_origem != u"I") {
+        generica = int(Q_OrdemProducaoDefault.field(QStringLiteral("generica")).asInteger());
+        preencherListaOrdens(Q_OrdemProducaoDefault);
+    } else {
+        Q_Prioridade_OP.close();
+        Q_Prioridade_OP.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
+                             db::ParamType::Float);
+        Q_Prioridade_OP.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
+        Q_Prioridade_OP.bind(QStringLiteral("id_processo"), id_processo, db::ParamType::Float);
+        Q_Prioridade_OP.bind(QStringLiteral("hoje"), agora.date(), db::ParamType::Date);
+        Q_Prioridade_OP.open();
+        if (temOrdem(Q_Prioridade_OP))
+            generica = int(Q_Prioridade_OP.field(QStringLiteral("generica")).asInteger());
+        preencherListaOrdens(Q_Prioridade_OP);
+    }
+
+    Q_OrdemProducao.close();
+    Q_OrdemProducao.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
+    Q_OrdemProducao.open();
+    Q_OrdemProducao.first();
+    if (Q_OrdemProducao.isEmpty()) definirErro(int(host::CodigoErro::Erro0006));
+}
+
+void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
+    const bool comOrdem = !Q_OrdemProducao.isEmpty() &&
+                          numero(Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP"))) != 0;
+    if (!comOrdem) {
+        Q_DetalhesProduto.close();
+        Q_DetalhesProduto.bind(QStringLiteral("ordem_producao"), 0.0, db::ParamType::Float);
+        definirErro(int(host::CodigoErro::Erro0006));
+        return;
+    }
+    const double ordem = numero(Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")));
+    const db::Field item = Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp"));
+
+    Q_DetalhesProduto.close();
+    Q_DetalhesProduto.bind(QStringLiteral("ordem_producao"), ordem, db::ParamType::Float);
+    Q_DetalhesProduto.bind(QStringLiteral("id_item_tabela_pcp"), valor(item), db::ParamType::Float);
+    Q_DetalhesProduto.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
+    Q_DetalhesProduto.bind(QStringLiteral("origem"), Origem, db::ParamType::Text);
+    Q_DetalhesProduto.open();
+    numero_op = QString::number(qint64(ordem));
+
+    // A product the details do not find for the line's origin has nothing to record the box
+    // against: it is rejected here rather than failing later on an empty product number.
+    if (Q_DetalhesProduto.isEmpty()) {
+        FSequencialProduto.clear();
+        definirErro(int(host::CodigoErro::Erro0006));
+        return;
+    }
+
+    Q_SituacaoItem.close();
+    Q_SituacaoItem.bind(QStringLiteral("id_item_tabela_pcp"),
+                        valor(Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
+                        db::ParamType::Float);
+    Q_SituacaoItem.open();
+    if (!Q_SituacaoItem.isEmpty() &&
+        Q_SituacaoItem.field(QStringLiteral("situacao")).asString() == u"C") {
+        definirErro(int(host::CodigoErro::Erro0016));
+        return;
+    }
+
+    vIdProcesso = Q_SituacaoItem.isEmpty()
+                      ? 0.0
+                      : numero(Q_SituacaoItem.field(QStringLiteral("id_processo")));
+    idioma_padrao = numero(Q_DetalhesProduto.field(QStringLiteral("id_idioma")));
+    FSequencialProduto = QString::number(
+        qint64(numero(Q_DetalhesProduto.field(QStringLiteral("sequencial_produto")))));
+
+    const auto campo = [this](const char* nome) {
+        return Q_DetalhesProduto.field(QString::fromLatin1(nome));
+    };
+    if (v_origem != u"T" && !campo("id_parametro_lote").isNull()) {
+        parametro_lote = valor(campo("id_parametro_lote"));
+        operacao_lote = valor(campo("operacao_lote"));
+        numero_lote = valor(campo("numero_lote"));
+    }
+    const double limiteMaximo = numero(campo("limite_maximo_peso"));
+    const double limiteMinimo = numero(campo("limite_minimo_peso"));
+    const double pesoBruto = numero(campo("peso_bruto"));
+    peso_maximo = ArredondarKg(limiteMaximo > 0 ? limiteMaximo : pesoBruto * 1.7);
+    peso_minimo = ArredondarKg(limiteMinimo > 0 ? limiteMinimo : pesoBruto * 0.7);
+    peca_minima = numero(campo("qtd_minima_pecas"));
+    peca_maxima = numero(campo("qtd_maxima_pecas"));
+
+    CalcularDatas(agora);
+
+    const QDate producao = data_producao.toDateTime().date();
+    const db::Field dias = campo("dias_validade");
+    const auto somaDias = [&producao](double n) {
+        return QVariant(producao.addDays(qint64(n)).startOfDay());
+    };
+    if (Origem == u"T") {
+        data_Validade = somaDias(numero(dias));
+    } else if (!campo("data_validade").isNull()) {
+        data_Validade = data(campo("data_validade"));
+    } else if (numero(dias) > 0) {
+        data_Validade = somaDias(numero(dias));
+    } else {
+        const QVariant diasProduto =
+            host::BuscaValor(QStringLiteral("KESTO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                             QStringLiteral("CODIGO_PRODUTO"), codigoProduto);
+        data_Validade = diasProduto.isNull() ? QVariant() : somaDias(diasProduto.toDouble());
+    }
+    sexo = campo("sexo").asString();
+
+    CalcularTara();
+    verificarControlePecas();
+}
+
+void TProdutoOrdem::CalcularDatas(const QDateTime& agora) {
+    const bool detalhes = Q_DetalhesProduto.active() && !Q_DetalhesProduto.isEmpty();
+    tipo_movimento = Q_Parametros.isEmpty()
+                         ? QString()
+                         : Q_Parametros.field(QStringLiteral("producao")).asString();
+
+    QDate producao = diaProducao(agora);
+    if (detalhes && !Q_DetalhesProduto.field(QStringLiteral("data_producao")).isNull())
+        producao = Q_DetalhesProduto.field(QStringLiteral("data_producao")).asDateTime().date();
+    data_producao = QVariant(producao.startOfDay());
+
+    const db::Field abate =
+        detalhes ? Q_DetalhesProduto.field(QStringLiteral("DATA_ABATE")) : db::Field();
+    data_abate = abate.isNull() ? QVariant(agora) : data(abate);
+
+    if (detalhes && !Q_DetalhesProduto.field(QStringLiteral("data_etiqueta")).isNull())
+        data_impressa = data(Q_DetalhesProduto.field(QStringLiteral("data_etiqueta")));
+    else if (detalhes && !Q_DetalhesProduto.field(QStringLiteral("data_producao")).isNull())
+        data_impressa = data(Q_DetalhesProduto.field(QStringLiteral("data_producao")));
+    else
+        data_impressa = data_producao;
+
+    p_data = double(QDate(1899, 12, 30).daysTo(producao));
+}
+
+void TProdutoOrdem::CalcularTara() {
+    p_tara = p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem =
+        peso_embalagem_agregado = taraAgregada = 0;
+    if (!Q_DetalhesProduto.active() || Q_DetalhesProduto.isEmpty()) return;
+
+    Q_Tara.close();
+    if (!FPecas.isEmpty())
+        Q_Tara.bind(QStringLiteral("p_qtd_pc"), FPecas.trimmed().toDouble(), db::ParamType::Float);
+    else
+        Q_Tara.bind(QStringLiteral("p_qtd_pc"), QVariant(), db::ParamType::Float);
+    Q_Tara.bind(QStringLiteral("codigo_produto"),
+                Q_DetalhesProduto.field(QStringLiteral("CODIGO_PRODUTO")).asString(),
+                db::ParamType::Text);
+    Q_Tara.bind(QStringLiteral("id_item_tabela_pcp"),
+                valor(Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp"))),
+                db::ParamType::Float);
+    Q_Tara.open();
+    if (Q_Tara.isEmpty()) return;
+
+    vUtilizaEmbalagemPlastica = numero(Q_Tara.field(QStringLiteral("utiliza_embalagem_plastica")));
+    peso_embalagem_externa = ArredondarKg(numero(Q_Tara.field(QStringLiteral("PESO_EMBALAGEM"))));
+    tara_embalagem = ArredondarKg(numero(Q_Tara.field(QStringLiteral("tara_embalagem"))));
+
+    double desconto = 0;
+    if (vUtilizaEmbalagemPlastica == 1) {
+        peso_embalagem_agregado =
+            ArredondarKg(numero(Q_Tara.field(QStringLiteral("peso_embalagem_plastica"))));
+        taraAgregada = peso_embalagem_externa;
+        desconto = peso_embalagem_externa - peso_embalagem_agregado;
+    }
+    const double programada = numero(Q_Tara.field(QStringLiteral("tara_embalagem_prg")));
+    p_tara = (programada > 0 ? programada : numero(Q_Tara.field(QStringLiteral("TARA_TOTAL")))) -
+             desconto;
+
+    if (Q_DetalhesProduto.field(QStringLiteral("tipo_classificacao")).asString() == u"CCO") {
+        const double carretilha =
+            numero(Q_DetalhesProduto.field(QStringLiteral("tara_carretilha")));
+        p_pesoCarretilha = carretilha > 0
+                               ? carretilha
+                               : numero(Q_Parametros.field(QStringLiteral("tara_carretilha")));
+        if (numero(Q_DetalhesProduto.field(QStringLiteral("utiliza_gancheira"))) == 1) {
+            const double gancheira =
+                numero(Q_DetalhesProduto.field(QStringLiteral("tara_gancheira")));
+            p_pesoGancheira = gancheira > 0
+                                  ? gancheira
+                                  : numero(Q_Parametros.field(QStringLiteral("tara_gancheira")));
+        }
+        p_pesoCarretilha = ArredondarKg(p_pesoCarretilha);
+        p_pesoGancheira = ArredondarKg(p_pesoGancheira);
+    }
+    p_tara = ArredondarKg(p_tara + p_pesoCarretilha + p_pesoGancheira);
+}
+
+void TProdutoOrdem::verificarControlePecas() {
+    utilizaControlePC = false;
+    if (Q_DetalhesProduto.field(QStringLiteral("OPERACAO")).asString() != u"P") return;
+    // A failing destination lookup leaves the piece control off; the reading goes on.
+    try {
+        const db::Field ordemVenda = Q_DetalhesProduto.field(QStringLiteral("ID_ORDEM_VENDA"));
+        db::Query& destino = ordemVenda.isNull() ? Q_DestinoMercadoInterno : Q_DestinoOrdemVenda;
+        destino.close();
+        if (!ordemVenda.isNull())
+            destino.bind(QStringLiteral("id_ordem_venda"), ordemVenda.asFloat(),
+                         db::ParamType::Float);
+        destino.open();
+        if (destino.isEmpty()) return;
+        utilizaControlePC = numero(destino.field(QStringLiteral("UTILIZA_CONTROLE_PECA"))) == 1 &&
+                            DESATIVAR_CONTROLE_PC_PRODUZ == 0;
+    } catch (const std::exception&) {
+        utilizaControlePC = false;
+    }
+}
+
+}  // namespace esteira::station

@@ -1,0 +1,115 @@
+#include "station/comum/caixa_correio.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+#include <utility>
+
+namespace esteira::station {
+
+TCaixaCorreio::TCaixaCorreio(qsizetype capacidade) : capacidade_(qMax<qsizetype>(capacidade, 1)) {}
+
+void TCaixaCorreio::escrever(const QString& texto) {
+    QMutexLocker lock(&mutex_);
+    textos_ = {texto};
+    chegou_.wakeAll();
+}
+
+QString TCaixaCorreio::ler() const {
+    QMutexLocker lock(&mutex_);
+    return textos_.isEmpty() ? QString() : textos_.first();
+}
+
+QString TCaixaCorreio::tomar() {
+    QMutexLocker lock(&mutex_);
+    if (textos_.isEmpty()) return {};
+    QString texto = textos_.takeFirst();
+    avisarSaida();
+    return texto;
+}
+
+void TCaixaCorreio::limpar() {
+    QMutexLocker lock(&mutex_);
+    const bool havia = !textos_.isEmpty();
+    textos_.clear();
+    if (havia) avisarSaida();
+}
+
+QList<QString> TCaixaCorreio::tomarTodos() {
+    QMutexLocker lock(&mutex_);
+    return std::exchange(textos_, {});
+}
+
+bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
+    QMutexLocker lock(&mutex_);
+    const auto temTexto = [this] {
+        return std::any_of(textos_.cbegin(), textos_.cend(),
+                           [](const QString& t) { return !t.isEmpty(); });
+    };
+    while (!temTexto()) {
+        if (!chegou_.wait(&mutex_, prazo)) return temTexto();
+    }
+    return true;
+}
+
+bool TCaixaCorreio::colocar(const QString& texto) {
+    QMutexLocker lock(&mutex_);
+    if (textos_.size() >= capacidade_) return false;
+    textos_.append(texto);
+    chegou_.wakeAll();
+    return true;
+}
+
+qsizetype TCaixaCorreio::quantidade() const {
+    QMutexLocker lock(&mutex_);
+    return textos_.size();
+}
+
+std::optional<QString> TCaixaCorreio::esperarTomar(std::stop_token parar, QDeadlineTimer prazo) {
+    return esperarTomarNovo({}, std::move(parar), prazo);
+}
+
+std::optional<QString> TCaixaCorreio::esperarTomarNovo(const QString& anterior,
+                                                       std::stop_token parar,
+                                                       QDeadlineTimer prazo) {
+    // Registered before the lock is taken: a stop already requested runs the callback here,
+    // and the callback takes the lock. Taking the lock in the callback means a stop cannot fall
+    // between the waiter's check and its wait. Declared first, so it is removed after the lock
+    // is released (removal waits for a callback running on another thread).
+    std::stop_callback acordar(parar, [this] {
+        QMutexLocker lock(&mutex_);
+        chegou_.wakeAll();
+    });
+    QMutexLocker lock(&mutex_);
+    for (;;) {
+        if (parar.stop_requested()) return std::nullopt;
+        bool saiu = false;
+        while (!textos_.isEmpty()) {
+            QString texto = textos_.takeFirst();
+            saiu = true;
+            if (!texto.isEmpty() && texto != anterior) {
+                avisarSaida();
+                return texto;
+            }
+        }
+        if (saiu) avisarSaida();
+        if (prazo.hasExpired()) return std::nullopt;
+        chegou_.wait(&mutex_, prazo);
+    }
+}
+
+void TCaixaCorreio::observarSaidas(const void* dono, std::function<void()> aviso) {
+    QMutexLocker lock(&mutex_);
+    observadores_.append({dono, std::move(aviso)});
+}
+
+void TCaixaCorreio::deixarDeObservar(const void* dono) {
+    QMutexLocker lock(&mutex_);
+    observadores_.removeIf([dono](const auto& o) { return o.first == dono; });
+}
+
+void TCaixaCorreio::avisarSaida() {
+    for (const auto& observador : observadores_)
+        observador.second();
+}
+
+}  // namespace esteira::station
