@@ -75,11 +75,8 @@ ServidorPainel::ServidorPainel(std::unique_ptr<db::Connection> detalhes, qint64 
     });
     http_.route(QStringLiteral("/painel.css"), Metodo::Get,
                 [] { return Recurso(QStringLiteral("painel.css"), "text/css; charset=utf-8"); });
-    http_.route(QStringLiteral("/api/painel"), Metodo::Get, [this] {
-        return Resposta("application/json", documento_,
-                        documento_.isEmpty() ? QHttpServerResponse::StatusCode::ServiceUnavailable
-                                             : QHttpServerResponse::StatusCode::Ok);
-    });
+    http_.route(QStringLiteral("/api/painel"), Metodo::Get,
+                [this] { return Resposta("application/json", documento_); });
     http_.route(QStringLiteral("/api/linhas/<arg>"), Metodo::Get,
                 [this](const QString& id) { return detalhe(id); });
     http_.route(QStringLiteral("/etiquetas/<arg>"), Metodo::Get,
