@@ -14,7 +14,8 @@ namespace esteira::painel {
 //  "etiqueta": {"estacao", "caixa", "em", "imagem"} | null,
 //  "estacoes": [{"estacao", "executando", "desde", "atualizadoEm", "semNoticia"}]}]}
 // "situacao": "executando", "parada", "sem notícia" or "sem estação". "imagem" is the address of
-// the label's picture; it changes with every new label.
+// the label's picture; it changes with every new label. The server adds "erro": why the last
+// round could not read the database (the figures are then the last ones read), or null.
 QJsonObject QuadroJson(const Quadro& quadro);
 
 // {"id", "descricao", "agora", "colunas": [...], "registros": [{"celulas": [...], "cor"}],

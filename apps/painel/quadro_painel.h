@@ -71,8 +71,8 @@ struct LinhaPainel {
     station::ContadoresLinha contadores;
 };
 
-// One refresh round: the server's clock, its day, and every automated active line of the company
-// ordered by description.
+// One refresh round: the server's clock and every automated active line of the company, ordered
+// by description, with its counters for the clock's day.
 struct Quadro {
     QDateTime agora;
     QList<LinhaPainel> linhas;
@@ -97,8 +97,7 @@ struct DetalheLinha {
     station::ContadoresLinha contadores;
 };
 
-// The page of one automated active line of the company; nullopt-like empty id (0) when the
-// company has no such line.
+// The page of one automated active line of the company; id 0 when the company has no such line.
 DetalheLinha LerDetalhe(db::Connection& conexao, qint64 empresa, qint64 idLinha);
 
 // What a page says of a failed reading: "Banco de dados inacessível" while the database cannot
