@@ -65,8 +65,11 @@ qint64 Identificador(const QString& texto) {
 }  // namespace
 
 ServidorPainel::ServidorPainel(std::unique_ptr<db::Connection> detalhes, qint64 empresa,
-                               QObject* parent)
-    : QObject(parent), detalhes_(std::move(detalhes)), empresa_(empresa) {
+                               int maximoPaginas, QObject* parent)
+    : QObject(parent),
+      detalhes_(std::move(detalhes)),
+      empresa_(empresa),
+      maximoPaginas_(maximoPaginas) {
     using Metodo = QHttpServerRequest::Method;
     http_.route(QStringLiteral("/"), Metodo::Get,
                 [] { return Recurso(QStringLiteral("index.html"), "text/html; charset=utf-8"); });
@@ -133,8 +136,14 @@ void ServidorPainel::atualizarDocumento() {
     documento.insert(QStringLiteral("erro"), falha_.isEmpty() ? QJsonValue() : falha_);
     documento_ = QJsonDocument(documento).toJson(QJsonDocument::Compact);
     const QString texto = QString::fromUtf8(documento_);
-    for (QWebSocket* pagina : std::as_const(paginas_))
+    for (QWebSocket* pagina : std::as_const(paginas_)) {
+        // A page that stopped reading is not given a growing backlog.
+        if (pagina->bytesToWrite() > kMaximoPendente) {
+            pagina->close(QWebSocketProtocol::CloseCodeTooMuchData);
+            continue;
+        }
         pagina->sendTextMessage(texto);
+    }
 }
 
 void ServidorPainel::aceitarWebSocket() {
@@ -146,11 +155,15 @@ void ServidorPainel::aceitarWebSocket() {
         // Only the panel's own pages: another site open in the same browser may not read it.
         const bool mesmaOrigem =
             origem.host() == endereco.host() && origem.port(80) == endereco.port(80);
-        if (endereco.path() != kCaminhoAoVivo || !mesmaOrigem) {
+        if (endereco.path() != kCaminhoAoVivo || !mesmaOrigem ||
+            paginas_.size() >= maximoPaginas_) {
             pagina->close(QWebSocketProtocol::CloseCodePolicyViolated);
             pagina->deleteLater();
             continue;
         }
+        // The pages only listen: nothing they send needs more than a few bytes.
+        pagina->setMaxAllowedIncomingMessageSize(1024);
+        pagina->setMaxAllowedIncomingFrameSize(1024);
         connect(pagina, &QWebSocket::disconnected, this, [this, pagina] {
             paginas_.removeOne(pagina);
             pagina->deleteLater();

@@ -26,10 +26,15 @@ namespace esteira::painel {
 class ServidorPainel : public QObject {
     Q_OBJECT
 public:
+    // Live pages open at once; one more is refused (it tries again by itself).
+    static constexpr int kMaximoPaginas = 200;
+    // Bytes a live page may leave unread; past that it is closed (it connects again by itself).
+    static constexpr qint64 kMaximoPendente = 4 * 1024 * 1024;
+
     // detalhes: the connection the line pages read on (a read-only login of its own, so a line's
     // page never waits behind a refresh round).
     ServidorPainel(std::unique_ptr<db::Connection> detalhes, qint64 empresa,
-                   QObject* parent = nullptr);
+                   int maximoPaginas = kMaximoPaginas, QObject* parent = nullptr);
     ~ServidorPainel() override;
 
     // Listens on address:port (0: any free port); the port taken, 0 when it could not listen.
@@ -62,6 +67,7 @@ private:
         QByteArray png;
     };
     QHash<qint64, Etiqueta> etiquetas_;
+    int maximoPaginas_;
     QList<QWebSocket*> paginas_;  // open live pages, children of this object
 };
 

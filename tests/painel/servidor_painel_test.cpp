@@ -90,7 +90,7 @@ protected:
         auto detalhes = std::make_unique<db::Connection>(QStringLiteral("painel-linhas"));
         detalhes->setParams(parametrosPainel());
         detalhes->setRole(papel());
-        servidor_ = std::make_unique<ServidorPainel>(std::move(detalhes), 1);
+        servidor_ = std::make_unique<ServidorPainel>(std::move(detalhes), 1, maximoPaginas_);
         porta_ = servidor_->escutar(QHostAddress::LocalHost, 0);
         ASSERT_NE(porta_, 0);
         auto* atualizador = new AtualizadorPainel(parametrosPainel(), papel(), 1, 200);
@@ -226,6 +226,7 @@ protected:
     std::unique_ptr<ServidorPainel> servidor_;
     QThread leituras_;
     quint16 porta_ = 0;
+    int maximoPaginas_ = ServidorPainel::kMaximoPaginas;
     QNetworkAccessManager rede_;
 };
 
@@ -416,6 +417,36 @@ TEST_F(ServidorPainelTest, OpenPagesGetEveryRoundPushedAndForeignOriginsAreRefus
     outro.setRawHeader("Origin", "http://outro-site.example");
     estranha.open(outro);
     EXPECT_TRUE(esperar([&] { return fechada; }));
+}
+
+// A live page of the panel's own origin; counts the documents it received and whether it was
+// closed.
+struct PaginaAoVivo {
+    explicit PaginaAoVivo(quint16 porta) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this] { ++documentos; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { fechada = true; });
+        QNetworkRequest pedido(QUrl(QStringLiteral("ws://127.0.0.1:%1/ao-vivo").arg(porta)));
+        pedido.setRawHeader("Origin", QStringLiteral("http://127.0.0.1:%1").arg(porta).toUtf8());
+        socket.open(pedido);
+    }
+    QWebSocket socket;
+    int documentos = 0;
+    bool fechada = false;
+};
+
+TEST_F(ServidorPainelTest, LivePagesAreBoundedAndAClosedOneFreesItsPlace) {
+    maximoPaginas_ = 2;
+    iniciarPainel();
+    PaginaAoVivo a(porta_), b(porta_);
+    ASSERT_TRUE(esperar([&] { return a.documentos > 0 && b.documentos > 0; }));
+    PaginaAoVivo c(porta_);
+    EXPECT_TRUE(esperar([&] { return c.fechada; }));
+    EXPECT_EQ(c.documentos, 0);
+    a.socket.close();
+    ASSERT_TRUE(esperar([&] { return a.fechada; }));
+    PaginaAoVivo d(porta_);
+    EXPECT_TRUE(esperar([&] { return d.documentos > 0; }));
+    EXPECT_FALSE(b.fechada);
 }
 
 TEST_F(ServidorPainelTest, PanelSessionCannotWrite) {
