@@ -2,7 +2,8 @@
 # - esteira: the station (esteira-host, libesteira.so, libesteira-opc.so side by side in a private
 #   folder: the host loads libesteira.so from its own folder, as in a plant installation),
 #   esteira-db, the schema scripts, man pages, a desktop entry, the machine's commented
-#   esteira.ini (a conffile) and the systemd template unit esteira@<line>.service;
+#   esteira.ini (a conffile), the systemd template unit esteira@<line>.service, and the plant's
+#   web panel esteira-painel with its unit esteira-painel.service;
 # - esteira-sim: the line simulators (esteira-sim and the OPC UA controller with its npm modules),
 #   so a plant installs the station without test gear;
 # - their -dbgsym packages with the debug symbols stripped from the programs.
@@ -17,9 +18,9 @@ set(ESTEIRA_MANTENEDOR "esteira <esteira@localhost>" CACHE STRING
 set(ESTEIRA_REVISAO_DEBIAN 1 CACHE STRING "Debian revision of the packages' version")
 
 # Everything in the private folder finds its neighbours there, wherever the folder is unpacked.
-set_target_properties(esteira-host esteira-db esteira-sim esteira esteira-opc PROPERTIES
-  INSTALL_RPATH "$ORIGIN")
-install(TARGETS esteira-host esteira-db esteira esteira-opc
+set_target_properties(esteira-host esteira-db esteira-painel esteira-sim esteira esteira-opc
+  PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS esteira-host esteira-db esteira-painel esteira esteira-opc
   RUNTIME DESTINATION ${ESTEIRA_PRIVATE_DIR} COMPONENT estacao
   LIBRARY DESTINATION ${ESTEIRA_PRIVATE_DIR} COMPONENT estacao NAMELINK_SKIP)
 install(TARGETS esteira-sim RUNTIME DESTINATION ${ESTEIRA_PRIVATE_DIR} COMPONENT simuladores)
@@ -50,6 +51,7 @@ function(esteira_programa programa componente descricao)
 endfunction()
 esteira_programa(esteira-host estacao "estação de produção automática (hospedeiro)")
 esteira_programa(esteira-db estacao "cria e alimenta o banco de dados da esteira")
+esteira_programa(esteira-painel estacao "painel web das linhas automatizadas da planta")
 esteira_programa(esteira-sim simuladores "dispositivo simulado de uma linha da esteira")
 if(ESTEIRA_MANUAIS)
   add_custom_target(esteira_manuais ALL DEPENDS ${ESTEIRA_MANUAIS})
@@ -63,7 +65,7 @@ install(FILES ${ESTEIRA_PACOTE_DIR}/esteira.desktop
 install(FILES ${ESTEIRA_PACOTE_DIR}/esteira.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT estacao)
 install(FILES ${ESTEIRA_PACOTE_DIR}/esteira.ini DESTINATION /etc/xdg/esteira COMPONENT estacao)
-install(FILES ${ESTEIRA_PACOTE_DIR}/esteira@.service
+install(FILES ${ESTEIRA_PACOTE_DIR}/esteira@.service ${ESTEIRA_PACOTE_DIR}/esteira-painel.service
   DESTINATION /lib/systemd/system COMPONENT estacao)
 
 # The OPC UA controller simulator with the npm modules scripts/setup installed for it.
@@ -132,7 +134,9 @@ imprime a sua etiqueta ZPL e registra cada rejeição com o código do catálogo
 
 O pacote traz a biblioteca libesteira.so que o ERP hospedeiro carrega, o
 programa esteira-host que o substitui (com tela ou sem tela, como serviço
-esteira@<linha>) e o esteira-db, que cria o banco e a planta de demonstração.")
+esteira@<linha>), o esteira-db, que cria o banco e a planta de demonstração, e
+o esteira-painel, o painel web de todas as linhas da planta, ao vivo (serviço
+esteira-painel).")
 # Qt finds its offscreen and display platforms as plugins, which no link names; label pictures
 # draw the printer's scalable font with Liberation Sans Narrow, found through fontconfig.
 set(CPACK_DEBIAN_ESTACAO_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")

@@ -19,7 +19,7 @@
 #include "db/transaction.h"
 #include "historico.h"
 #include "station/comum/consultas_estacao.h"
-#include "station/janela/modelo_registros.h"
+#include "station/contadores/modelo_registros.h"
 
 using namespace esteira;
 

@@ -34,8 +34,10 @@ public:
 };
 
 // Own login to the SQLite database in folder (its schema files attached), with the server
-// functions registered for userName. Raises DatabaseError when the folder holds no database.
-std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName);
+// functions registered for userName; readOnly opens every file for reading only. Raises
+// DatabaseError when the folder holds no database.
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName,
+                                    bool readOnly = false);
 // Runs on a host's open handle; never closes it.
 std::unique_ptr<Backend> adoptSqlite(void* handle, const QString& userName);
 

@@ -19,6 +19,7 @@ const QString kServerName = QStringLiteral("SERVER NAME");
 const QString kUserName = QStringLiteral("USER NAME");
 const QString kPassword = QStringLiteral("PASSWORD");
 const QString kDefaultCompany = QStringLiteral("DEFAULT COMPANY");
+const QString kReadOnly = QStringLiteral("READ ONLY");
 
 constexpr std::chrono::milliseconds kFirstRetry{200};
 constexpr std::chrono::milliseconds kLongestRetry{5000};
@@ -319,7 +320,8 @@ void Connection::login() {
     const QString locator = param(kServerName).trimmed();
     switch (engineOfLocator(locator)) {
         case Engine::Sqlite:
-            backend_ = openSqlite(sqliteFolder(locator), embeddedUser(param(kUserName)));
+            backend_ = openSqlite(sqliteFolder(locator), embeddedUser(param(kUserName)),
+                                  param(kReadOnly).trimmed() == u"1");
             break;
         case Engine::Postgres:
             backend_ = openPostgres(locator, param(kUserName), param(kPassword));
@@ -351,6 +353,10 @@ void Connection::afterConnect() {
         QString role = role_.toLower();
         role.replace(u'"', QStringLiteral("\"\""));
         backend_->executeScript(QStringLiteral("SET ROLE \"%1\"").arg(role));
+    }
+    if (backend_->engine() == Engine::Postgres && param(kReadOnly).trimmed() == u"1") {
+        backend_->executeScript(
+            QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     }
     execute(QStringLiteral("SELECT kesto_set_nls_parameters()"));
     const auto company = regional::parseNumber(param(kDefaultCompany));

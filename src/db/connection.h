@@ -38,7 +38,9 @@ struct BoundValue {
 // the same mutex for its whole life.
 //
 // Parameters read by the own login: "SERVER NAME" (sqlite:<folder> or a postgresql:// URI),
-// "USER NAME", "PASSWORD", "DEFAULT COMPANY". Secrets are never logged or put in messages.
+// "USER NAME", "PASSWORD", "DEFAULT COMPANY", and "READ ONLY" (1: the session can only read:
+// SQLite files opened for reading, PostgreSQL transactions read-only by default). Secrets are
+// never logged or put in messages.
 //
 // Losing the database: a statement that fails because the session is gone (or the embedded file
 // stays locked past the busy timeout) raises DatabaseError::Kind::ConnectionLost and is never

@@ -227,6 +227,12 @@ public:
     // (waiting up to the busy timeout) and gives it back; inside a transaction the lock is held.
     void probe() override {
         if (inTransaction()) return;
+        // A read-only session can never take the write lock: reading the schema shows the file
+        // answers.
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            executeScript(QStringLiteral("SELECT count(*) FROM main.sqlite_master"));
+            return;
+        }
         executeScript(QStringLiteral("BEGIN IMMEDIATE"));
         executeScript(QStringLiteral("ROLLBACK"));
     }
@@ -309,7 +315,7 @@ DatabaseError damaged(const QString& file, const QString& detail) {
 
 }  // namespace
 
-std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName) {
+std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userName, bool readOnly) {
     const QString file = sqlite::mainFile(folder);
     if (!QFileInfo::exists(file)) {
         throw DatabaseError(QStringLiteral("Banco de dados não encontrado em %1")
@@ -317,8 +323,10 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
     }
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(file);
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    // The schema files attached later are opened the same way as the main file.
+    const int modo = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.constData(), &db, modo | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         sqlite3_close_v2(db);
         throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")

@@ -2,7 +2,8 @@
 # scripts/demo on a scratch demo database.
 # 1. Headless, the Aplipack line (its simulator and the label printer listen on ports the system
 #    chooses): boxes reach the station, are recorded in the database and labelled (the printer's
-#    .zpl files and their .png pictures), and SIGINT to the script stops every process it started.
+#    .zpl files and their .png pictures), the plant's panel (--painel) prints its address and counts
+#    them, and SIGINT to the script stops every process it started.
 # 2. With a display (Qt's offscreen platform, no --headless), the default Torfresma line, its order
 #    planned for four boxes only: nothing stops the line at the first rejections, the order is
 #    extended as the demo feeds it, and seven of every ten readings are recorded boxes.
@@ -43,7 +44,7 @@ before=$(recorded)
 
 # Job control, so that the script started in the background still takes SIGINT.
 set -m
-"$source_dir/scripts/demo" --line 2 --period 100 --headless --labels "$scratch/etiquetas" \
+"$source_dir/scripts/demo" --line 2 --period 100 --headless --painel --labels "$scratch/etiquetas" \
   >"$scratch/demo.out" 2>"$scratch/demo.err" &
 demo=$!
 set +m
@@ -69,9 +70,25 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 file "$scratch/etiquetas/000001.png" | grep -q "PNG image data" || fail "no picture of label 1"
+# The panel's JSON counts the line's recorded boxes.
+porta=$(sed -n 's|^Painel: http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$scratch/demo.out")
+[ -n "$porta" ] || fail "the panel's address was not printed"
+painel_gravadas() {
+  python3 - "$porta" <<'PY' 2>/dev/null || true
+import json, sys, urllib.request
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/api/painel", timeout=5) as r:
+    print(next(l["gravadas"] for l in json.load(r)["linhas"] if l["id"] == 2))
+PY
+}
+for _ in $(seq 100); do
+  [ "$(painel_gravadas)" -ge 1 ] 2>/dev/null && break
+  sleep 0.1
+done
+[ "$(painel_gravadas)" -ge 1 ] 2>/dev/null || fail "the panel does not count line 2's boxes"
 
 started=$(descendants "$demo")
-[ "$(wc -w <<<"$started")" -ge 3 ] || fail "expected the printer, the controller and the station"
+[ "$(wc -w <<<"$started")" -ge 4 ] ||
+  fail "expected the printer, the controller, the panel and the station"
 kill -INT "$demo"
 wait "$demo" || true
 demo=

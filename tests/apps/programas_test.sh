@@ -44,6 +44,12 @@ check 1 "^esteira-db: não há banco em sqlite:$scratch/vazia; crie-o com: estei
   "$bin/esteira-db" caixas --database "sqlite:$scratch/vazia" --linha 3
 check 2 "^esteira-sim: Faltando valor após '--port'" "$bin/esteira-sim" --port
 check 2 "^esteira-sim: tipo desconhecido: balança" "$bin/esteira-sim" balança
+check 1 "^esteira-painel: --port 99999: informe uma porta de 0 a 65535" "$bin/esteira-painel" --port 99999
+check 1 "^esteira-painel: --interval 5000: informe de 200 a 1000 ms" "$bin/esteira-painel" --interval 5000
+check 1 "^esteira-painel: --address todos: informe um endereço IP" "$bin/esteira-painel" --address todos
+check 1 "^esteira-painel: Opção desconhecida 'porta'" "$bin/esteira-painel" --porta 80
+check 1 "^esteira-painel: banco sqlite:$scratch/vazia: Banco de dados não encontrado" \
+  "$bin/esteira-painel" --database "sqlite:$scratch/vazia" --port 0
 # scripts/demo refuses its command line before it installs, builds or starts anything.
 check 2 "^scripts/demo: a opção --line pede um valor" "$demo" --line
 check 2 "^scripts/demo: a opção --period pede um valor" "$demo" --period --headless

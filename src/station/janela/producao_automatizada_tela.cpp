@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 
 #include "station/contadores/cor_erro.h"
+#include "station/contadores/modelo_registros.h"
 #include "station/janela/espera_operador.h"
 #include "station/janela/estado_linha.h"
 #include "station/janela/faixa_alarme.h"
-#include "station/janela/modelo_registros.h"
 #include "station/janela/painel_contadores.h"
 #include "station/janela/painel_ultima_etiqueta.h"
 #include "station/janela/producao_automatizada.h"

@@ -1,4 +1,4 @@
-#include "station/janela/modelo_registros.h"
+#include "station/contadores/modelo_registros.h"
 
 #include <QDateTime>
 
