@@ -3,9 +3,12 @@
 
 do $$
 begin
-    if not exists (select 1 from pg_roles where rolname = 'kesto_user') then
+    -- Roles belong to the whole server: another database's install may create it meanwhile.
+    begin
         create role kesto_user nologin;
-    end if;
+    exception when duplicate_object or unique_violation then
+        null;
+    end;
     execute format('grant kesto_user to %I', session_user);
 end
 $$;

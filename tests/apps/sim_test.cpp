@@ -15,9 +15,9 @@
 #include <QThread>
 #include <memory>
 
-#include "devices/protocolos/aplipack.h"
-#include "devices/protocolos/enquadramento.h"
-#include "devices/protocolos/torfresma.h"
+#include "protocolos/aplipack.h"
+#include "protocolos/enquadramento.h"
+#include "protocolos/torfresma.h"
 #include "pty.h"
 #include "sim_processo.h"
 

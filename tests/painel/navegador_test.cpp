@@ -11,12 +11,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/query.h"
+#include "espera.h"
 #include "navegador.h"
 #include "sim_processo.h"
 #include "test_database.h"
@@ -205,12 +205,7 @@ TEST_F(NavegadorTest, TilesMatchTheDatabaseAndFollowANewBoxLive) {
         {{QStringLiteral("porta"), QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.porta())}});
 
     // Line 3 (Torfresma: the station listens, the controller connects).
-    quint16 portaTorfresma = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        portaTorfresma = s.serverPort();
-    }
+    const quint16 portaTorfresma = test::portaLivre();
     executar(QStringLiteral("update kesto_pcp.linha_producao set host_automatizacao = "
                             "'127.0.0.1', port_automatizacao = :p where id_linha_producao = 3"),
              {{QStringLiteral("p"), portaTorfresma}});

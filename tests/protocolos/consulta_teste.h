@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-#include "devices/protocolos/consulta_caixas.h"
+#include "protocolos/consulta_caixas.h"
 
 namespace esteira::devices::protocolos {
 

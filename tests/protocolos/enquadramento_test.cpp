@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "devices/protocolos/enquadramento.h"
+#include "protocolos/enquadramento.h"
 
 namespace esteira::devices::protocolos {
 namespace {

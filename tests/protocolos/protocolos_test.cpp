@@ -6,11 +6,11 @@
 #include <QMap>
 
 #include "consulta_teste.h"
-#include "devices/protocolos/aplipack.h"
-#include "devices/protocolos/asuan.h"
-#include "devices/protocolos/linha_generica.h"
-#include "devices/protocolos/numeros.h"
-#include "devices/protocolos/torfresma.h"
+#include "protocolos/aplipack.h"
+#include "protocolos/asuan.h"
+#include "protocolos/linha_generica.h"
+#include "protocolos/numeros.h"
+#include "protocolos/torfresma.h"
 
 namespace esteira::devices::protocolos {
 namespace {

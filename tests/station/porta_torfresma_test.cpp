@@ -202,7 +202,9 @@ TEST_F(PortaTorfresma, NoControllerConnectionOpensTheControllerAlarmUntilOneCome
             "porta %1")
             .arg(porta_);
     EXPECT_EQ(alarmes.maisAntigo()->texto(), texto);
-    EXPECT_TRUE(linha_->janela->findChild<QLabel*>(QStringLiteral("pnAlarme"))->isVisible());
+    // The band follows the alarms by a queued signal.
+    const auto* faixa = linha_->janela->findChild<QLabel*>(QStringLiteral("pnAlarme"));
+    EXPECT_TRUE(ate([&] { return faixa->isVisible(); }));
     ASSERT_TRUE(ate([&] { return alarmeGravado().toString() == texto; }));
 
     auto controlador = conectar();

@@ -5,11 +5,11 @@
 
 #include "db/connection.h"
 #include "db/database_error.h"
-#include "db/regional.h"
-#include "devices/texto_numerico.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "labels/pecas_restantes.h"
+#include "regional/regional.h"
+#include "regional/texto_numerico.h"
 #include "station/ciclo/consultas_ciclo.h"
 #include "station/ciclo/estado_estacao.h"
 #include "station/ciclo/etiqueta_caixa.h"
@@ -214,8 +214,8 @@ void TCicloProducao::verificar() {
 // an empty error.
 void TCicloProducao::verificarPreEtiqueta() {
     Q_PreEtiqueta.close();
-    Q_PreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"), devices::TextoParaNumero(FNumeroCaixa, 0),
-                       db::ParamType::Float);
+    Q_PreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"),
+                       regional::TextoParaNumero(FNumeroCaixa, 0), db::ParamType::Float);
     Q_PreEtiqueta.open();
     if (Q_PreEtiqueta.isEmpty()) {
         vLinhaProducao = 0;

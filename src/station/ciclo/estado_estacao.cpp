@@ -6,7 +6,7 @@
 #include <QThread>
 #include <cstdio>
 
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 
 namespace esteira::station {
 

@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "devices/texto_numerico.h"
 #include "host/catalogo_erros.h"
+#include "regional/texto_numerico.h"
 #include "station/ciclo/consultas_ciclo.h"
 
 namespace esteira::station {
@@ -12,12 +12,12 @@ namespace {
 
 // A pre-label that was not read (empty, zeros, not a number) is written as null.
 QVariant preEtiqueta(const QString& numeroCaixa) {
-    const double id = devices::TextoParaNumero(numeroCaixa, 0);
+    const double id = regional::TextoParaNumero(numeroCaixa, 0);
     return id > 0 ? QVariant(id) : QVariant();
 }
 
 QVariant seNaoVazio(const QString& texto) {
-    return texto.isEmpty() ? QVariant() : QVariant(devices::TextoParaNumero(texto, 0));
+    return texto.isEmpty() ? QVariant() : QVariant(regional::TextoParaNumero(texto, 0));
 }
 
 QVariant lote(double id) {

@@ -6,11 +6,11 @@
 #include "db/connection.h"
 #include "db/database_error.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "db/transaction.h"
-#include "devices/texto_numerico.h"
 #include "host/catalogo_erros.h"
 #include "labels/numero_caixa.h"
+#include "regional/regional.h"
+#include "regional/texto_numerico.h"
 #include "station/ciclo/consultas_ciclo.h"
 #include "station/ciclo/eventos_producao.h"
 
@@ -25,7 +25,7 @@ const QString kSequenciaNumeroCaixa = QStringLiteral("KESTO_PCP.SQ_NUMERO_CAIXA"
 constexpr std::chrono::seconds kPrazoConfirmacao{30};
 
 double idPreEtiqueta(const QString& FNumeroCaixa) {
-    return devices::TextoParaNumero(FNumeroCaixa, 0);
+    return regional::TextoParaNumero(FNumeroCaixa, 0);
 }
 
 // A separation-lot rejection that keeps the lot's writes: the pre-label was filed into its lot
@@ -153,12 +153,12 @@ double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGr
     f("id_lote_entrada", id);
     t("numero_caixa", r.numeroCaixa);
     dt("data_producao", d.data_producao);
-    f("sequencial_produto", devices::TextoParaNumero(d.FSequencialProduto, 0));
+    f("sequencial_produto", regional::TextoParaNumero(d.FSequencialProduto, 0));
     f("peso", d.Peso_Gravar);
     f("tipo_movimento", tipoMovimento);
     t("especie_movimento", r.v_especieMovimento);
     dt("data_validade", d.data_Validade);
-    f("quantidade", devices::TextoParaNumero(d.FPecas, 0));
+    f("quantidade", regional::TextoParaNumero(d.FPecas, 0));
     f("tipo_embalagem", 1.0);  // packaging type 1; the column is numeric
     f("tara_total", d.p_tara);
     f("reprocessamento", d.reprocessa ? 1.0 : 0.0);

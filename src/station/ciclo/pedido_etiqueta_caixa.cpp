@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "db/field.h"
-#include "db/regional.h"
+#include "regional/regional.h"
 #include "station/ciclo/produto_ordem.h"
 
 namespace esteira::station {

@@ -5,8 +5,8 @@
 #include "db/connection.h"
 #include "db/dialect.h"
 #include "db/query.h"
-#include "db/regional.h"
 #include "host/catalogo_erros.h"
+#include "regional/regional.h"
 
 namespace esteira::station {
 

@@ -3,9 +3,9 @@
 #include <QDateTime>
 
 #include "db/field.h"
-#include "db/regional.h"
-#include "devices/protocolos/leitura_linha.h"
 #include "host/guarda_evento.h"
+#include "protocolos/leitura_linha.h"
+#include "regional/regional.h"
 #include "station/contadores/cor_erro.h"
 
 namespace esteira::station {

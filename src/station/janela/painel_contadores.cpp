@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace esteira::station {
 

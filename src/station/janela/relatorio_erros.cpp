@@ -7,10 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "db/regional.h"
 #include "dialogs/preview.h"
 #include "host/rotinas_banco.h"
 #include "labels/simbolo_codigo.h"
+#include "regional/regional.h"
 
 namespace esteira::station {
 

@@ -1,8 +1,8 @@
 #include "station/leitura/entrada_torfresma.h"
 
-#include "devices/protocolos/leitura_linha.h"
-#include "devices/protocolos/torfresma.h"
 #include "host/configuracao.h"
+#include "protocolos/leitura_linha.h"
+#include "protocolos/torfresma.h"
 #include "station/ciclo/estado_estacao.h"
 
 namespace esteira::station {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "devices/dispositivos.h"
-#include "devices/protocolos/enquadramento.h"
+#include "protocolos/enquadramento.h"
 
 namespace esteira::station {
 

@@ -4,8 +4,8 @@
 
 #include "db/database_error.h"
 #include "devices/abertura_porta.h"
-#include "devices/protocolos/aplipack.h"
 #include "host/canal_operador.h"
+#include "protocolos/aplipack.h"
 #include "station/ciclo/estado_estacao.h"
 #include "station/leitura/perifericos_linha.h"
 #include "station/leitura/thread_leitura_base.h"

@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "devices/opc/ligacao_opc.h"
-#include "devices/protocolos/asuan.h"
 #include "host/canal_operador.h"
+#include "protocolos/asuan.h"
 #include "station/ciclo/estado_estacao.h"
 
 namespace esteira::station {

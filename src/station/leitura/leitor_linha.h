@@ -8,7 +8,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 #include "station/ciclo/processador_leitura.h"
 #include "station/comum/registro.h"
 

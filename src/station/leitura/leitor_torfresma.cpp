@@ -6,8 +6,8 @@
 
 #include "db/connection.h"
 #include "db/database_error.h"
-#include "devices/protocolos/torfresma.h"
 #include "host/canal_operador.h"
+#include "protocolos/torfresma.h"
 #include "station/ciclo/estado_estacao.h"
 #include "station/leitura/perifericos_linha.h"
 #include "station/leitura/resposta_gravada.h"

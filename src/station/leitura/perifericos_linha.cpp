@@ -1,7 +1,7 @@
 #include "station/leitura/perifericos_linha.h"
 
 #include "devices/abertura_porta.h"
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 #include "station/ciclo/estado_estacao.h"
 
 namespace esteira::station {

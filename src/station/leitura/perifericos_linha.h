@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "devices/dispositivos.h"
-#include "devices/protocolos/enquadramento.h"
+#include "protocolos/enquadramento.h"
 #include "station/leitura/entrada_torfresma.h"
 
 namespace esteira::station {

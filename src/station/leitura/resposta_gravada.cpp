@@ -2,8 +2,8 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "devices/protocolos/torfresma.h"
 #include "host/catalogo_erros.h"
+#include "protocolos/torfresma.h"
 #include "station/ciclo/eventos_producao.h"
 
 namespace esteira::station {

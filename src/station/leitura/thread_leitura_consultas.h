@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "db/query.h"
-#include "devices/protocolos/consulta_caixas.h"
+#include "protocolos/consulta_caixas.h"
 #include "station/comum/consultas_estacao.h"
 
 // Shared by the files of the reading thread and its readers only.

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "devices/protocolos/aplipack.h"
-#include "devices/protocolos/asuan.h"
-#include "devices/protocolos/enquadramento.h"
-#include "devices/protocolos/linha_generica.h"
-#include "devices/protocolos/numeros.h"
-#include "devices/protocolos/torfresma.h"
+#include "protocolos/aplipack.h"
+#include "protocolos/asuan.h"
+#include "protocolos/enquadramento.h"
+#include "protocolos/linha_generica.h"
+#include "protocolos/numeros.h"
+#include "protocolos/torfresma.h"
 
 using namespace esteira::devices::protocolos;
 

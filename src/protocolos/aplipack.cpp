@@ -1,6 +1,6 @@
-#include "devices/protocolos/aplipack.h"
+#include "protocolos/aplipack.h"
 
-#include "devices/protocolos/numeros.h"
+#include "protocolos/numeros.h"
 
 namespace esteira::devices::protocolos {
 

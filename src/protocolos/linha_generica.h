@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "devices/protocolos/consulta_caixas.h"
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/consulta_caixas.h"
+#include "protocolos/leitura_linha.h"
 
 // A line without a conveyor controller: a serial barcode reader reads the box's pre-label and
 // the workstation's scale weighs it. The reading thread calls the two steps around its

@@ -1,4 +1,4 @@
-#include "devices/protocolos/numeros.h"
+#include "protocolos/numeros.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "devices/protocolos/asuan.h"
+#include "protocolos/asuan.h"
 
-#include "devices/protocolos/numeros.h"
+#include "protocolos/numeros.h"
 
 namespace esteira::devices::protocolos {
 

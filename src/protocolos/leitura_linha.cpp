@@ -1,6 +1,6 @@
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 
-#include "db/regional.h"
+#include "regional/regional.h"
 
 namespace esteira::devices::protocolos {
 

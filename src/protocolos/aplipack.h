@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "devices/protocolos/consulta_caixas.h"
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/consulta_caixas.h"
+#include "protocolos/leitura_linha.h"
 
 // Messages of an Aplipack controller: one text per box. Positions (1-based): 3-9 the
 // pre-label's alphanumeric id, 11-16 the product code, 17-19 copied into the reading, 21-25

@@ -1,6 +1,6 @@
-#include "devices/protocolos/torfresma.h"
+#include "protocolos/torfresma.h"
 
-#include "devices/protocolos/numeros.h"
+#include "protocolos/numeros.h"
 
 namespace esteira::devices::protocolos {
 

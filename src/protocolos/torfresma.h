@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 
 // Messages of a Torfresma controller: the line reading itself (25-character pre-label, the gross
 // weight in grams, "g"), answered with an acceptance or the error text.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "devices/protocolos/consulta_caixas.h"
+#include "protocolos/consulta_caixas.h"
 
 // The line reading every conveyor supplier's box is brought to, and the outcome of reading one
 // box. Positions (1-based): product code 1-9, pre-label id 10-19, temperature code 20, line

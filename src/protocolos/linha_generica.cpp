@@ -1,6 +1,6 @@
-#include "devices/protocolos/linha_generica.h"
+#include "protocolos/linha_generica.h"
 
-#include "devices/protocolos/numeros.h"
+#include "protocolos/numeros.h"
 
 namespace esteira::devices::protocolos {
 

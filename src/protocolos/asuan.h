@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "devices/protocolos/leitura_linha.h"
+#include "protocolos/leitura_linha.h"
 
 // The box an Asuan controller publishes as OPC items: slot 99 says whether a box is there,
 // slots 0 to 31 hold the reading one character code each.

@@ -1,6 +1,6 @@
-#include "devices/protocolos/enquadramento.h"
+#include "protocolos/enquadramento.h"
 
-#include "devices/protocolos/torfresma.h"
+#include "protocolos/torfresma.h"
 
 namespace esteira::devices::protocolos {
 
