@@ -2,9 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,19 @@ void interpretar(QCommandLineParser& parser, const QCoreApplication& app, int co
     }
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+}
+
+QString pastaBancoDemonstracao() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("esteira/demo"));
+}
+
+QCommandLineOption opcaoBancoPadraoDemonstracao() {
+    return QCommandLineOption(
+        QStringLiteral("database"),
+        QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
+                       "demonstração na pasta de dados do usuário)."),
+        QStringLiteral("local"));
 }
 
 }  // namespace esteira::apps

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QCommandLineOption>
 #include <QString>
 
 class QCommandLineParser;
 class QCoreApplication;
 
-// What the three programs share on their command line: Qt's own texts in Portuguese, one form
+// What the programs share on their command line: Qt's own texts in Portuguese, one form
 // of option errors (named after the program, exit code kSaidaUso for esteira-db and esteira-sim),
 // and the library's debug lines off unless QT_LOGGING_RULES asks for them.
 namespace esteira::apps {
@@ -29,5 +30,11 @@ void escreverErro(const QString& mensagem);
 // or an option without its value is written as "<program>: <error>" with a hint to --help, and
 // the program exits with codigoUso.
 void interpretar(QCommandLineParser& parser, const QCoreApplication& app, int codigoUso);
+
+// The folder of the demo database the station and the panel use when no database is named.
+QString pastaBancoDemonstracao();
+
+// --database of the programs that default to the demo database (esteira-host, esteira-painel).
+QCommandLineOption opcaoBancoPadraoDemonstracao();
 
 }  // namespace esteira::apps

@@ -11,7 +11,6 @@
 #include <QLibrary>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 
@@ -171,11 +170,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Programa hospedeiro da estação de produção automática"));
     opcoes.addHelpOption();
     opcoes.addVersionOption();
-    const QCommandLineOption optBanco(
-        QStringLiteral("database"),
-        QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
-                       "demonstração na pasta de dados do usuário)."),
-        QStringLiteral("local"));
+    const QCommandLineOption optBanco = esteira::apps::opcaoBancoPadraoDemonstracao();
     const QCommandLineOption optModeless(
         QStringLiteral("modeless"), QStringLiteral("Abre a estação sem esperar (laço próprio)."));
     const QCommandLineOption optHeadless(
@@ -270,9 +265,7 @@ int main(int argc, char* argv[]) {
     const QString usuario = opcoes.isSet(optUsuario) ? opcoes.value(optUsuario) : usuarioSistema();
     QString localizador = opcoes.value(optBanco);
     if (localizador.isEmpty()) {
-        const QString pasta =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                .filePath(QStringLiteral("esteira/demo"));
+        const QString pasta = esteira::apps::pastaBancoDemonstracao();
         localizador = QStringLiteral("sqlite:") + pasta;
         if (!QFileInfo::exists(esteira::db::sqlite::mainFile(pasta))) {
             std::printf("esteira-host: criando o banco de demonstração em %s\n",

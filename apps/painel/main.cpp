@@ -15,10 +15,8 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 #include <cstdio>
 
@@ -75,11 +73,7 @@ int main(int argc, char* argv[]) {
                        "web, ao vivo, lidas do banco de dados (só leitura)."));
     opcoes.addHelpOption();
     opcoes.addVersionOption();
-    const QCommandLineOption optBanco(
-        QStringLiteral("database"),
-        QStringLiteral("Banco de dados: sqlite:<pasta> ou URI postgresql:// (padrão: banco de "
-                       "demonstração na pasta de dados do usuário)."),
-        QStringLiteral("local"));
+    const QCommandLineOption optBanco = esteira::apps::opcaoBancoPadraoDemonstracao();
     const QCommandLineOption optEmpresa(
         QStringLiteral("company"),
         QStringLiteral("Empresa cujas linhas o painel mostra (padrão 1)."), QStringLiteral("n"));
@@ -110,9 +104,7 @@ int main(int argc, char* argv[]) {
 
     QString localizador = valor(opcoes, optBanco, QStringLiteral("banco"), {});
     if (localizador.isEmpty()) {
-        localizador = QStringLiteral("sqlite:") +
-                      QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                          .filePath(QStringLiteral("esteira/demo"));
+        localizador = QStringLiteral("sqlite:") + esteira::apps::pastaBancoDemonstracao();
     }
     if (esteira::db::engineOfLocator(localizador) == esteira::db::Engine::None) {
         return falha(kUso,
