@@ -215,6 +215,10 @@ protected:
         PQfinish(admin);
     }
 
+    // Seconds of the database's day gone by; events placed before now count as today's only
+    // inside them, so a test that needs a stretch of today skips the day's first moments.
+    int segundosHoje() const { return agora_.time().msecsSinceStartOfDay() / 1000; }
+
     static QString hora(const QDateTime& t) {
         return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     }
@@ -233,9 +237,10 @@ protected:
 TEST_F(ServidorPainelTest, TilesCarryTheDatabasesFiguresAndTheStationsRows) {
     // Line 3: two stations, one running with an alarm, one stopped that printed the last label;
     // four rejection codes of which the tile shows the three most frequent.
+    if (segundosHoje() < 900) GTEST_SKIP() << "the day began less than 15 minutes ago";
     for (int i = 0; i < 6; ++i)
         evento(3, kGravada, 30 + 60 * i);
-    evento(3, kGravada, 3 * 3600);  // outside the pace window
+    evento(3, kGravada, qMin(3 * 3600, segundosHoje() - 60));  // today, outside the pace window
     for (int i = 0; i < 3; ++i)
         evento(3, kErro9, 100 + i);
     evento(3, kErro5, 200);
@@ -323,6 +328,7 @@ TEST_F(ServidorPainelTest, TilesCarryTheDatabasesFiguresAndTheStationsRows) {
 }
 
 TEST_F(ServidorPainelTest, LinePageShowsTheGridsRecordsColumnsAndColours) {
+    if (segundosHoje() < 900) GTEST_SKIP() << "the day began less than 15 minutes ago";
     for (int i = 0; i < 60; ++i)
         evento(3, kGravada, 600 + i);
     evento(3, kErro9, 30);
