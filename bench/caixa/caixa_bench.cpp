@@ -1,7 +1,8 @@
 // One box through the production cycle, on each engine over a year of history (1 million events,
 // 100 000 pre-labels a day over the last week, a year of orders): the reading in, the checks, the
 // recording transaction, the box label sent to a TCP printer, the reply out. Each box's time is
-// set beside the summed time of the statements it ran (measured in the database layer).
+// set beside the summed time of the statements it ran (measured in the database layer), and its
+// commits are counted (goal: one for a recorded box).
 // Goal on PostgreSQL: at most 40 ms a box and at most 2 x its statements' own time.
 //
 // Before the timed boxes, a few boxes run with every statement's plan shown (PostgreSQL:
@@ -31,6 +32,7 @@
 
 #include "banco_bench.h"
 #include "db/connection.h"
+#include "db/contagem_commits.h"
 #include "db/query.h"
 #include "historico.h"
 #include "host/rotinas_banco.h"
@@ -381,10 +383,12 @@ void BM_Caixa(benchmark::State& state) {
     const qint64 etiquetasAntes = bancada.impressora().etiquetas();
 
     double caixaMs = 0, comandosMs = 0, piorMs = 0, etiquetaMs = 0;
-    qint64 comandos = 0, rejeitadas = 0;
+    qint64 comandos = 0, rejeitadas = 0, commits = 0;
+    db::ContagemCommits contagem(db::Data_Base());
     for (auto _ : state) {
         state.PauseTiming();
         const QString leitura = bancada.proximaLeitura();
+        contagem.remarcar();
         state.ResumeTiming();
         db::iniciarMedicaoComandos();
         const auto t0 = std::chrono::steady_clock::now();
@@ -399,6 +403,9 @@ void BM_Caixa(benchmark::State& state) {
         piorMs = std::max(piorMs, ms);
         comandosMs += std::chrono::duration<double, std::milli>(t.tempo).count();
         comandos += t.comandos;
+        state.PauseTiming();
+        commits += contagem.desdeMarca();  // the label job's too: the box waits for its end
+        state.ResumeTiming();
         if (r.tipo != station::RespostaLeitura::Tipo::Aceita) {
             ++rejeitadas;
             std::cerr << "caixa rejeitada: " << r.vERRO.toStdString() << " | "
@@ -410,6 +417,7 @@ void BM_Caixa(benchmark::State& state) {
     state.counters["comandos_ms"] = comandosMs / n;
     state.counters["etiqueta_ms"] = etiquetaMs / n;
     state.counters["comandos"] = double(comandos) / n;
+    state.counters["commits"] = double(commits) / n;
     state.counters["razao"] = comandosMs > 0 ? caixaMs / comandosMs : 0;
     state.counters["pior_ms"] = piorMs;
     state.counters["etiquetas"] = double(bancada.impressora().etiquetas() - etiquetasAntes);

@@ -40,6 +40,9 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
                                     bool readOnly = false);
 // Runs on a host's open handle; never closes it.
 std::unique_ptr<Backend> adoptSqlite(void* handle, const QString& userName);
+// Commits of transactions that changed rows on the own login whose native handle this is, since
+// it logged in (its commit hook); 0 for any other handle. The caller holds the connection's mutex.
+qint64 commitsSqlite(void* handle);
 
 // Own login to PostgreSQL: a libpq URI or key=value string, user and password kept apart.
 std::unique_ptr<Backend> openPostgres(const QString& locator, const QString& user,

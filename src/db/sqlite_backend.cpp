@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,13 +156,36 @@ void convertDates(ResultSet& result, int column) {
     }
 }
 
+class SqliteBackend;
+
+// The own logins' backends by native handle, for commitsSqlite.
+struct BackendsProprios {
+    std::mutex mutex;
+    std::map<sqlite3*, const SqliteBackend*> porHandle;  // guarded by mutex
+};
+
+BackendsProprios& proprias() {
+    static BackendsProprios b;
+    return b;
+}
+
 class SqliteBackend final : public Backend {
 public:
     SqliteBackend(sqlite3* db, bool owned, const QString& userName) : db_(db), owned_(owned) {
         registeredFunctions_ = sqlite::installServerFunctions(db_, userName);
+        // A host's handle keeps its own commit hook, if it has one.
+        if (owned_) {
+            sqlite3_commit_hook(db_, &SqliteBackend::aoConfirmar, this);
+            std::lock_guard trava(proprias().mutex);
+            proprias().porHandle.emplace(db_, this);
+        }
     }
 
     ~SqliteBackend() override {
+        if (owned_) {
+            std::lock_guard trava(proprias().mutex);
+            proprias().porHandle.erase(db_);
+        }
         for (sqlite3_stmt* stmt : std::as_const(statements_))
             sqlite3_finalize(stmt);
         if (registeredFunctions_) sqlite::removeServerFunctions(db_);
@@ -171,8 +196,11 @@ public:
     void* native() const override { return db_; }
     bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
 
+    qint64 commits() const { return commits_; }
+
     ResultSet execute(const QString& sql, const SqlParameters& params,
                       const QList<BoundValue>& values) override {
+        const ContagemCommit contagem(*this);
         sqlite3_stmt* stmt = prepare(sql, params);
         ResultSet result;
         try {
@@ -213,6 +241,7 @@ public:
     }
 
     void executeScript(const QString& sql) override {
+        const ContagemCommit contagem(*this);
         char* error = nullptr;
         const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
         if (rc != SQLITE_OK) {
@@ -238,6 +267,32 @@ public:
     }
 
 private:
+    // Counts the commits of transactions that changed rows. The engine calls its commit hook
+    // also for a write transaction that changed nothing (written nowhere); and a statement's
+    // own changes are added to the connection's total only after its automatic commit. So each
+    // call notes the total when it starts outside a transaction and, when the hook was called
+    // meanwhile, compares it at its end.
+    class ContagemCommit {
+    public:
+        explicit ContagemCommit(SqliteBackend& b) : b_(b) {
+            if (!b_.inTransaction()) b_.alteracoesNoInicio_ = sqlite3_total_changes64(b_.db_);
+            b_.confirmou_ = false;
+        }
+        ~ContagemCommit() {
+            if (b_.confirmou_ && sqlite3_total_changes64(b_.db_) != b_.alteracoesNoInicio_)
+                ++b_.commits_;
+            b_.confirmou_ = false;
+        }
+
+    private:
+        SqliteBackend& b_;
+    };
+
+    static int aoConfirmar(void* backend) {
+        static_cast<SqliteBackend*>(backend)->confirmou_ = true;
+        return 0;  // the commit goes on
+    }
+
     [[noreturn]] void fail(const QString& sql) const {
         throw engineError(db_, sqlite3_extended_errcode(db_), nullptr, sql);
     }
@@ -302,6 +357,9 @@ private:
     bool owned_;
     bool registeredFunctions_ = false;
     QHash<QString, sqlite3_stmt*> statements_;
+    sqlite3_int64 alteracoesNoInicio_ = 0;  // the connection's changes when a transaction began
+    bool confirmou_ = false;                // the commit hook ran during the current call
+    qint64 commits_ = 0;
 };
 
 DatabaseError damaged(const QString& file, const QString& detail) {
@@ -365,6 +423,12 @@ std::unique_ptr<Backend> openSqlite(const QString& folder, const QString& userNa
 
 std::unique_ptr<Backend> adoptSqlite(void* handle, const QString& userName) {
     return std::make_unique<SqliteBackend>(static_cast<sqlite3*>(handle), false, userName);
+}
+
+qint64 commitsSqlite(void* handle) {
+    std::lock_guard trava(proprias().mutex);
+    const auto it = proprias().porHandle.find(static_cast<sqlite3*>(handle));
+    return it == proprias().porHandle.end() ? 0 : it->second->commits();
 }
 
 }  // namespace esteira::db

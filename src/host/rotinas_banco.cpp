@@ -8,6 +8,7 @@
 
 namespace esteira::host {
 
+using db::Connection;
 using db::Data_Base;
 using db::DatabaseError;
 using db::ParamType;
@@ -165,8 +166,12 @@ void MarcaUsoLayout(const QString& banco, double idLayout) {
     if (banco.compare(Data_Base().databaseName(), Qt::CaseInsensitive) != 0) {
         throw DatabaseError(QStringLiteral("Banco de dados %1 não encontrado").arg(banco));
     }
-    Query q(
-        QStringLiteral("SELECT kesto_ven_pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)"));
+    MarcaUsoLayout(Data_Base(), idLayout);
+}
+
+void MarcaUsoLayout(Connection& conexao, double idLayout) {
+    Query q(QStringLiteral("SELECT kesto_ven_pkg_layout_exp_setar_data_utilizacao(:id_layout_exp)"),
+            conexao);
     q.bind(QStringLiteral("ID_LAYOUT_EXP"), idLayout, ParamType::Float);
     q.execSql();
 }

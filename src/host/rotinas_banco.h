@@ -7,6 +7,10 @@
 #include <QVariant>
 #include <optional>
 
+namespace esteira::db {
+class Connection;
+}
+
 // Small recurring database questions. Each routine runs one statement on the shared connection
 // Data_Base through a query of its own, released before it returns (also on failure). Table,
 // column and condition texts are always fixed texts of the calling code; outside input reaches
@@ -34,6 +38,8 @@ void InsereClausulaIn(int chave, const QVariant& valor);
 // The workstation name every workstation parameter is keyed by (upper case).
 QString NomeTerminal();
 void MarcaUsoLayout(const QString& banco, double idLayout);
+// The same stamp on connection, inside whatever unit it has open.
+void MarcaUsoLayout(db::Connection& conexao, double idLayout);
 QString HexParaTextoUnicode(const QByteArray& texto);
 
 }  // namespace esteira::host

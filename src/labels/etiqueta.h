@@ -114,6 +114,9 @@ struct TEtiqueta {
     QVariant idIdioma;
     double idLayoutImpressao = 0;
     double idLayoutImpressaoSecundaria = 0;
+    // The caller stamped idLayoutImpressao's use in its own unit (the box's recording): the job
+    // does not stamp it again.
+    bool usoLayoutMarcado = false;
     bool imprimeCodigoFabricaCodBar = false;
     QString codigoFabricaCodBar;
     QString sqlFixaImpressao;

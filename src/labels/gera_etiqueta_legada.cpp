@@ -27,7 +27,8 @@ QString textoParametro(const db::Param& parametro) {
 
 }  // namespace
 
-bool TGeraEtiquetaTesteira::ImprimirLayoutLegado(const db::Query& layout, double idLayout) {
+bool TGeraEtiquetaTesteira::ImprimirLayoutLegado(const db::Query& layout, double idLayout,
+                                                 bool marcarUso) {
     bool impressa = false;
     std::unique_ptr<ArquivoEtiqueta> arquivo;  // removed on every way out of this function
     bool arquivoCompleto = false;
@@ -87,7 +88,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutLegado(const db::Query& layout, double
         impressa = false;
     }
 
-    if (idLayout != 0) host::MarcaUsoLayout(dataBaseNameThread, idLayout);
+    if (idLayout != 0 && marcarUso) host::MarcaUsoLayout(dataBaseNameThread, idLayout);
     if (arquivoCompleto) {
         impressa = etiqueta.usaSpoolImpressora
                        ? ImprimirArquivoSpool(arquivo->caminho(), QString()) == 0

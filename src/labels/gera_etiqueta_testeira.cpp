@@ -304,14 +304,16 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundaria) {
     }
 
     bool impressa = false;
+    const bool marcarUso = secundaria || !etiqueta.usoLayoutMarcado;
     if (layout.field(QStringLiteral("NOVO_LAYOUT")).asInteger() != 1) {
-        impressa = ImprimirLayoutLegado(layout, idLayout);
+        impressa = ImprimirLayoutLegado(layout, idLayout, marcarUso);
     } else {
         try {
             TParametrosEtiquetaList parametros;
             montarParametros(parametros, layout.field(QStringLiteral("SQL")).asString(), false);
-            impressa = parametros.ImprimirEtiqueta(etiqueta.portaImpressora,
-                                                   etiqueta.sqlFixaImpressao, QString(), idLayout);
+            impressa =
+                parametros.ImprimirEtiqueta(etiqueta.portaImpressora, etiqueta.sqlFixaImpressao,
+                                            QString(), idLayout, marcarUso);
         } catch (const std::exception& erro) {
             relatar(host::MensagemExcecao(erro), 20, true);
         }

@@ -73,7 +73,8 @@ private:
     // layouts (legado), the legacy set.
     void montarParametros(TParametrosEtiquetaList& lista, const QString& sql, bool legado) const;
     // Field-list layouts (gera_etiqueta_legada.cpp): layout is the row read by ImprimirLayout.
-    bool ImprimirLayoutLegado(const db::Query& layout, double idLayout);
+    // marcarUso: stamp the layout's use (false when the caller stamped it).
+    bool ImprimirLayoutLegado(const db::Query& layout, double idLayout, bool marcarUso);
     void CancelarEtiqueta(const QString& motivo);
     // A recording step failed: tells the operator, cancels the label with the reason (prefix +
     // detail) and stops the job.

@@ -96,7 +96,8 @@ void TParametrosEtiquetaList::Vincular(db::Query& dados, double idLayout) const 
 }
 
 bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QString& sqlFixa,
-                                               const QString& resolucao, double idLayout) const {
+                                               const QString& resolucao, double idLayout,
+                                               bool marcarUso) const {
     const QString codigo = resolucao.isEmpty() ? codigoResolucao() : resolucao;
 
     db::Query layout(QStringLiteral(
@@ -136,7 +137,7 @@ bool TParametrosEtiquetaList::ImprimirEtiqueta(const QString& porta, const QStri
     dados.open();
     for (const auto& linha : dados.result().rows) {
         EnviarParaPorta(preencherModelo(modelo, dados.columns(), linha), porta);
-        host::MarcaUsoLayout(db::Data_Base().databaseName(), idLayout);
+        if (marcarUso) host::MarcaUsoLayout(db::Data_Base().databaseName(), idLayout);
     }
     return true;
 }

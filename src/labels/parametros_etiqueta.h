@@ -45,9 +45,10 @@ public:
     // Prints every row of the template layout's data query to the port (text output, UTF-8):
     // sqlFixa, when not empty, replaces the layout's data query; resolucao, when not empty,
     // replaces the workstation's resolution code. Returns true when every row was sent (also
-    // when there were none); raises ErroEtiqueta (or the database's error) otherwise.
+    // when there were none); raises ErroEtiqueta (or the database's error) otherwise. Each label
+    // sent stamps the layout's use unless marcarUso is false (the caller stamped it).
     bool ImprimirEtiqueta(const QString& porta, const QString& sqlFixa, const QString& resolucao,
-                          double idLayout) const;
+                          double idLayout, bool marcarUso = true) const;
 
 private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> itens_;

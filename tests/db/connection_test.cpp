@@ -4,9 +4,11 @@
 #include <QSemaphore>
 #include <QSet>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "db/connection.h"
+#include "db/contagem_commits.h"
 #include "db/database_error.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -243,6 +245,54 @@ TEST_F(ConnectionTest, SecondWriterIsToldTheDatabaseIsBusyWhenItsUnitStarts) {
     }
     first.commit();
     EXPECT_EQ(count(), second.engine() == Engine::Sqlite ? 1 : 2);
+}
+
+// What a benchmark counts as a box's commits: units and single statements that changed rows,
+// not reads, not units undone, and a routine's write inside a SELECT like any other.
+TEST_F(ConnectionTest, CommitsAreCountedForWhatChangedRowsOnly) {
+    connection_.execute(QStringLiteral(
+        "insert into kesto_ven.layout_exp (id_layout_exp, descricao) values (91, 'Caixa')"));
+    const auto inserir = [&](int id) {
+        connection_.execute(QStringLiteral("insert into kesto.teste_camada (id) values (:id)"),
+                            {{QStringLiteral("id"), id}});
+    };
+    const auto marcarUso = [&](int layout) {
+        connection_.execute(
+            QStringLiteral("select kesto_ven_pkg_layout_exp_setar_data_utilizacao(:id) from dual"),
+            {{QStringLiteral("id"), layout}});
+    };
+    const struct {
+        const char* nome;
+        std::function<void()> trabalho;
+        qint64 commits;
+    } casos[] = {
+        {"a read", [&] { count(); }, 0},
+        {"a single insert", [&] { inserir(1); }, 1},
+        {"a unit of two inserts",
+         [&] {
+             Transaction t(connection_);
+             inserir(2);
+             inserir(3);
+             t.commit();
+         },
+         1},
+        {"a unit undone",
+         [&] {
+             Transaction t(connection_);
+             inserir(4);
+             t.rollback();
+         },
+         0},
+        {"a routine that stamps a row", [&] { marcarUso(91); }, 1},
+        {"a routine that finds no row", [&] { marcarUso(424242); }, 0},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ContagemCommits contagem(connection_);
+        caso.trabalho();
+        EXPECT_EQ(contagem.desdeMarca(), caso.commits);
+    }
+    EXPECT_EQ(count(), 3);
 }
 
 // Inside a unit of work the server's clock keeps running (PostgreSQL's LOCALTIMESTAMP would stay

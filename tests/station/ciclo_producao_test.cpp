@@ -16,6 +16,7 @@
 
 #include "aplicacao_teste.h"
 #include "db/connection.h"
+#include "db/contagem_commits.h"
 #include "db/database_error.h"
 #include "db/query.h"
 #include "espera.h"
@@ -903,6 +904,42 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
 // ---- a Torfresma line end to end --------------------------------------------------------------
 
 // Line 3 started in the station window with the production cycle, its controller esteira-sim.
+// What the disk pays for a box: a recorded box commits once (the order list's scratch rows are
+// undone, the label layout's use is stamped inside the recording), a rejected one at most once
+// (its event). The layout's use is still stamped once per label.
+TEST_F(CicloProducao, ARecordedBoxCommitsOnceAndARejectedOneAtMostOnce) {
+    inserirLayout(94);
+    sql(
+        QStringLiteral("update kesto_pcp.item_tabela_pcp set id_layout_exp = 94"
+                       " where id_item_tabela_pcp = 10031"));
+    const struct {
+        const char* nome;
+        QString leitura;
+        RespostaLeitura::Tipo tipo;
+        qint64 commits;
+    } casos[] = {
+        {"recorded", leitura("1003", 3000001, "05", "25600"), RespostaLeitura::Tipo::Aceita, 1},
+        {"recorded again", leitura("1003", 3000002, "05", "25600"), RespostaLeitura::Tipo::Aceita,
+         1},
+        {"over the weight limit", leitura("1003", 3000003, "05", "40600"),
+         RespostaLeitura::Tipo::Rejeitada, 1},
+        {"a box already used", leitura("1003", 3000001, "05", "25600"),
+         RespostaLeitura::Tipo::Rejeitada, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        db::ContagemCommits contagem(db::Data_Base());
+        const RespostaLeitura r = ler(c.leitura);
+        EXPECT_EQ(r.tipo, c.tipo) << r.vERRO.toStdString();
+        EXPECT_EQ(contagem.desdeMarca(), c.commits);
+    }
+    ASSERT_EQ(impressora_.aguardarConexoes(2).size(), 2);
+    EXPECT_EQ(contar(QStringLiteral("select quantidade_utilizacao from kesto_ven.layout_exp"
+                                    " where id_layout_exp = 94")),
+              2);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto.clausula_in_sessao")), 0);
+}
+
 class LinhaTorfresma : public CicloProducao {
 protected:
     void SetUp() override {

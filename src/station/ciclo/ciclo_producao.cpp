@@ -5,6 +5,7 @@
 
 #include "db/connection.h"
 #include "db/database_error.h"
+#include "db/transaction.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "labels/pecas_restantes.h"
@@ -442,8 +443,10 @@ ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
 }
 
 void TCicloProducao::gravar() {
+    std::optional<double> layout;
     const ResultadoGravacao r = gravacao_.Gravar(
-        dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); });
+        dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); },
+        [&] { layout = MarcarUsoLayoutCaixa(contextoEtiqueta(), conexao_); });
     vIdLoteEntrada = r.vIdLoteEntrada;
     numeroCaixa_ = r.numeroCaixa;
     v_especieMovimento = r.v_especieMovimento;
@@ -452,7 +455,7 @@ void TCicloProducao::gravar() {
         return;
     }
     // The box is recorded (committed): a label that cannot be asked for leaves it recorded.
-    const QString erroEtiqueta = ImprimirEtiquetaCaixa(contextoEtiqueta(), 1, numeroCaixa_);
+    const QString erroEtiqueta = ImprimirEtiquetaCaixa(contextoEtiqueta(), 1, numeroCaixa_, layout);
     if (erroEtiqueta.isEmpty()) return;
     vERRO = erroEtiqueta;
     ValoresEvento falha = EventoFalhaEtiqueta(dadosEvento());
@@ -468,11 +471,7 @@ void TCicloProducao::gravar() {
 
 RespostaLeitura TCicloProducao::caminhoErro() {
     estado_->Monitoragem(QStringLiteral("Leitura rejeitada: ") + vERRO);
-    // Numbered first: an insert whose answer is lost is kept with this number, never written twice.
-    idEventoErro_ = ProximoIdEvento(conexao_);
-    ValoresEvento valores = EventoErro(dadosEvento());
-    valores.id_producao_automatica = idEventoErro_;
-    const double evento = GravarEvento(conexao_, valores);
+    const double evento = gravarEventoErro();
     // The error label is the reading's line's; a reading rejected before its line was known
     // (no pre-label read, an unknown one, a garbled message) takes the line the station runs,
     // so the operator finds every rejected box labelled. A failed error label is ignored: the
@@ -486,6 +485,26 @@ RespostaLeitura TCicloProducao::caminhoErro() {
     if (LinhaImprimeEtiquetaErro(c))
         ImpressaoErro(c, 1, QString::number(qint64(evento)), ordem_.idioma_padrao);
     return RespostaLeitura::rejeitada(vERRO);
+}
+
+double TCicloProducao::gravarEventoErro() {
+    ValoresEvento valores = EventoErro(dadosEvento());
+    try {
+        // Numbered and written in one unit: one commit. Numbered first: an insert whose answer
+        // is lost is kept with this number, never written twice.
+        db::Transaction unidade(conexao_);
+        idEventoErro_ = ProximoIdEvento(conexao_);
+        valores.id_producao_automatica = idEventoErro_;
+        const double evento = GravarEvento(conexao_, valores);
+        unidade.commit();
+        return evento;
+    } catch (const db::DatabaseError&) {
+        // PostgreSQL's sequences keep a number drawn in a unit that is undone, so it stays this
+        // reading's; the embedded engine gives it back with the unit (whose end it always knows),
+        // and the kept event draws a new one.
+        if (conexao_.engine() == db::Engine::Sqlite) idEventoErro_ = 0;
+        throw;
+    }
 }
 
 void TCicloProducao::registrarFalha() {

@@ -56,6 +56,8 @@ private:
     void verificarSaldoPecas();
     void gravar();
     RespostaLeitura caminhoErro();
+    // The rejected reading's error event, numbered into idEventoErro_; the event's id.
+    double gravarEventoErro();
     RespostaLeitura rejeitarSemBanco(const QString& motivo);
     // Keeps an event for the database's return (a log line when the queue is full).
     void guardarPendente(const ValoresEvento& evento);

@@ -50,10 +50,16 @@ Registro parametrosEmpresa(const ContextoEtiqueta& c) {
     return c.estado ? c.estado->parametros() : Registro();
 }
 
+// The product details of the reading's lookup; empty when it found none.
+Registro detalhesProduto(const ContextoEtiqueta& c) {
+    if (c.ordem && c.ordem->Q_DetalhesProduto.active())
+        return Registro::daLinhaAtual(c.ordem->Q_DetalhesProduto);
+    return {};
+}
+
 FontesEtiquetaCaixa fontes(const ContextoEtiqueta& c) {
     FontesEtiquetaCaixa f;
-    if (c.ordem && c.ordem->Q_DetalhesProduto.active())
-        f.detalhes = Registro::daLinhaAtual(c.ordem->Q_DetalhesProduto);
+    f.detalhes = detalhesProduto(c);
     f.parametros = parametrosEmpresa(c);
     f.parametrosProducao = parametrosProducao(c);
     f.codigoFabrica = daLinha(c, QStringLiteral("CODIGO_FABRICA"));
@@ -77,13 +83,27 @@ bool imprimir(const labels::TEtiqueta& pedido) {
 
 }  // namespace
 
+std::optional<double> MarcarUsoLayoutCaixa(const ContextoEtiqueta& contexto,
+                                           db::Connection& conexao) {
+    if (contexto.FCodigoProduto.trimmed().isEmpty()) return std::nullopt;
+    const double layout = BuscarLayoutImpressao(contexto.Operacao, detalhesProduto(contexto),
+                                                parametrosEmpresa(contexto));
+    if (layout != 0) host::MarcaUsoLayout(conexao, layout);
+    return layout;
+}
+
 QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
-                              const QString& numeroCaixa) {
+                              const QString& numeroCaixa, std::optional<double> layoutMarcado) {
     if (contexto.FCodigoProduto.trimmed().isEmpty()) return {};
     try {
         const FontesEtiquetaCaixa f = fontes(contexto);
-        const double layout = BuscarLayoutImpressao(contexto.Operacao, f.detalhes, f.parametros);
-        if (imprimir(PedidoEtiquetaCaixa(contexto, f, quantidade, numeroCaixa, layout))) return {};
+        const double layout =
+            layoutMarcado ? *layoutMarcado
+                          : BuscarLayoutImpressao(contexto.Operacao, f.detalhes, f.parametros);
+        labels::TEtiqueta pedido =
+            PedidoEtiquetaCaixa(contexto, f, quantidade, numeroCaixa, layout);
+        pedido.usoLayoutMarcado = layoutMarcado.has_value();
+        if (imprimir(pedido)) return {};
         // The job has told the operator why; the log keeps which box it was.
         registrar(contexto, QStringLiteral("Etiqueta da caixa %1 não impressa").arg(numeroCaixa));
     } catch (...) {

@@ -3,8 +3,13 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "station/comum/registro.h"
+
+namespace esteira::db {
+class Connection;
+}
 
 namespace esteira::station {
 
@@ -32,11 +37,19 @@ struct ContextoEtiqueta {
     int idioma = 0;
 };
 
+// Inside the box's recording unit, as its last step: finds the box label's layout and stamps its
+// use on conexao, so that the use is committed with the box instead of on its own by the label
+// job. The layout found (0 when none); nothing without a product code (no label).
+std::optional<double> MarcarUsoLayoutCaixa(const ContextoEtiqueta& contexto,
+                                           db::Connection& conexao);
+
 // Box label of a recorded box: one label job run to its end. Empty when the label was printed;
 // otherwise the ERROR_9992 text (the caller writes the label-failure event). An empty product
-// code does nothing and counts as printed.
+// code does nothing and counts as printed. layoutMarcado: the layout MarcarUsoLayoutCaixa found
+// and stamped (the job does not stamp it again); without it the layout is looked up here.
 QString ImprimirEtiquetaCaixa(const ContextoEtiqueta& contexto, int quantidade,
-                              const QString& numeroCaixa);
+                              const QString& numeroCaixa,
+                              std::optional<double> layoutMarcado = std::nullopt);
 
 // Whether the context's line prints error labels (its IMPRIME_ETIQUETA_ERRO is 1), from the line
 // row when it has the column, else looked up by the line.

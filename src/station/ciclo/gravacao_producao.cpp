@@ -186,7 +186,8 @@ double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGr
     return id;
 }
 
-ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoLote& passoLote) {
+ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoLote& passoLote,
+                                            const std::function<void()>& ultimoPasso) {
     ResultadoGravacao r;
     double idLote = 0;
     bool confirmando = false;  // the COMMIT is on its way
@@ -230,6 +231,7 @@ ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoL
         evento.FRetorno = d.FRetorno;
         evento.numero_op = d.numero_op;
         GravarEvento(conexao_, EventoProducao(evento));
+        if (ultimoPasso) ultimoPasso();
         confirmando = true;
         transacao.commit();
         r.vIdLoteEntrada = idLote;

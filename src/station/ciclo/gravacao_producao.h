@@ -55,7 +55,10 @@ public:
     // everything and raises; nothing of the box stays behind. A COMMIT whose answer was lost
     // with the session is looked up once the database answers (up to 30 s): the unit's own
     // production event found means the box is recorded.
-    ResultadoGravacao Gravar(const DadosGravacao& d, const PassoLote& passoLote = {});
+    // ultimoPasso runs inside the unit just before its COMMIT (the label layout's use), so that
+    // the box costs one commit.
+    ResultadoGravacao Gravar(const DadosGravacao& d, const PassoLote& passoLote = {},
+                             const std::function<void()>& ultimoPasso = {});
 
     // The box number of the line's company: the next value of KESTO_PCP.SQ_NUMERO_CAIXA in the
     // company's mask ("00000000" when none) and, when the company asks for it, the line's

@@ -1,5 +1,6 @@
 #include "station/ciclo/produto_ordem.h"
 
+#include "db/transaction.h"
 #include "host/catalogo_erros.h"
 #include "host/rotinas_banco.h"
 #include "station/ciclo/consultas_produto_ordem.h"
@@ -94,7 +95,7 @@ void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const 
     // A line of process type 'I' ignores the company's default and the day's schedule.
     if (temOrdem(Q_OrdemProducaoDefault) && v_origem != u"I") {
         generica = int(Q_OrdemProducaoDefault.field(QStringLiteral("generica")).asInteger());
-        preencherListaOrdens(Q_OrdemProducaoDefault);
+        abrirOrdemProducao(Q_OrdemProducaoDefault, codigoProduto);
     } else {
         Q_Prioridade_OP.close();
         Q_Prioridade_OP.bind(QStringLiteral("id_linha_producao"), double(vLinhaProducao),
@@ -105,14 +106,21 @@ void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const 
         Q_Prioridade_OP.open();
         if (temOrdem(Q_Prioridade_OP))
             generica = int(Q_Prioridade_OP.field(QStringLiteral("generica")).asInteger());
-        preencherListaOrdens(Q_Prioridade_OP);
+        abrirOrdemProducao(Q_Prioridade_OP, codigoProduto);
     }
+    if (Q_OrdemProducao.isEmpty()) definirErro(int(host::CodigoErro::Erro0006));
+}
 
+void TProdutoOrdem::abrirOrdemProducao(db::Query& candidatas, const QString& codigoProduto) {
+    // The list is only read by Q_OrdemProducao, whose rows are all fetched when it opens: it is
+    // written and read inside a unit that is then undone, so no box commits it on its own.
+    db::Transaction lista(db::Data_Base());
+    preencherListaOrdens(candidatas);
     Q_OrdemProducao.close();
     Q_OrdemProducao.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
     Q_OrdemProducao.open();
     Q_OrdemProducao.first();
-    if (Q_OrdemProducao.isEmpty()) definirErro(int(host::CodigoErro::Erro0006));
+    lista.rollback();
 }
 
 void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {

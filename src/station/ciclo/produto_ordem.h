@@ -55,8 +55,9 @@ public:
     // slaughter time all come from it, so a reading never straddles the day-start hour.
     void CarregarProdutoOrdem(const QString& codigoProduto, const QDateTime& agora);
 
-    // The two halves of CarregarProdutoOrdem: choosing the candidate orders (fills the value
-    // list of key 9 and opens Q_OrdemProducao), then reading the chosen order item.
+    // The two halves of CarregarProdutoOrdem: choosing the candidate orders (opens
+    // Q_OrdemProducao over them, handed through the value list of key 9 in a unit that is
+    // undone), then reading the chosen order item.
     void SelecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora);
     void CarregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora);
 
@@ -66,6 +67,7 @@ public:
         Q_DetalhesProduto, Q_Tara, Q_SituacaoItem, Q_DestinoOrdemVenda, Q_DestinoMercadoInterno;
 
 private:
+    void abrirOrdemProducao(db::Query& candidatas, const QString& codigoProduto);
     void CalcularDatas(const QDateTime& agora);
     void CalcularTara();
     void verificarControlePecas();
