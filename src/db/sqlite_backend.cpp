@@ -1,8 +1,11 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +25,7 @@ namespace {
 
 // How long a statement waits for another connection's lock before it reports the database busy.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kBusyTimeout{kBusyTimeoutMs};
 
 // Files of the open database (main and attached schemas) that are open read-only.
 QStringList readOnlyFiles(sqlite3* db) {
@@ -212,13 +216,34 @@ public:
                     {reportedColumnName(QString::fromUtf8(sqlite3_column_name(stmt, i))),
                      declared ? kindFromDeclared(declared) : FieldKind::Other});
             }
+            // A statement that starts reading and then writes (a SELECT of a routine that draws
+            // a sequence number or stamps a row) holds a read lock when it asks for the write
+            // lock. Waiting there deadlocks with another connection's COMMIT, which waits for
+            // that read lock to go, until the busy timeout ends it. So outside a transaction of
+            // ours the own login does not wait inside the statement: a busy file fails it at
+            // once, nothing of it was written, and it runs again after a pause (growing) until
+            // the busy timeout, its locks given back meanwhile.
+            const bool autocommit = !inTransaction();
+            const SemEsperaInterna semEspera(*this, autocommit && owned_);
+            const auto limite = std::chrono::steady_clock::now() + kBusyTimeout;
+            auto pausa = std::chrono::milliseconds(1);
             int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                QList<QVariant> row;
-                row.reserve(columns);
-                for (int i = 0; i < columns; ++i)
-                    row.append(columnValue(stmt, i));
-                result.rows.push_back(std::move(row));
+            for (;;) {
+                while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                    QList<QVariant> row;
+                    row.reserve(columns);
+                    for (int i = 0; i < columns; ++i)
+                        row.append(columnValue(stmt, i));
+                    result.rows.push_back(std::move(row));
+                }
+                if ((rc & 0xff) != SQLITE_BUSY || !autocommit || inTransaction() ||
+                    std::chrono::steady_clock::now() + pausa >= limite) {
+                    break;
+                }
+                sqlite3_reset(stmt);
+                result.rows.clear();
+                std::this_thread::sleep_for(pausa);
+                pausa = std::min(pausa * 2, std::chrono::milliseconds(50));
             }
             if (rc != SQLITE_DONE) fail(sql);
             if (!sqlite3_stmt_readonly(stmt)) result.rowsAffected = sqlite3_changes64(db_);
@@ -286,6 +311,21 @@ private:
 
     private:
         SqliteBackend& b_;
+    };
+
+    // Turns the engine's own busy wait off for one statement (see execute).
+    class SemEsperaInterna {
+    public:
+        SemEsperaInterna(SqliteBackend& b, bool ativa) : b_(b), ativa_(ativa) {
+            if (ativa_) sqlite3_busy_timeout(b_.db_, 0);
+        }
+        ~SemEsperaInterna() {
+            if (ativa_) sqlite3_busy_timeout(b_.db_, kBusyTimeoutMs);
+        }
+
+    private:
+        SqliteBackend& b_;
+        bool ativa_;
     };
 
     static int aoConfirmar(void* backend) {

@@ -79,15 +79,16 @@ void resultNumber(sqlite3_context* ctx, double value) {
     }
 }
 
-void resultError(sqlite3_context* ctx, const QString& message) {
+void resultError(sqlite3_context* ctx, const QString& message, int code) {
     const QByteArray utf8 = message.toUtf8();
     sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
+    if (code != SQLITE_ERROR && code != SQLITE_OK) sqlite3_result_error_code(ctx, code);
 }
 
 bool firstRowOrResult(Statement& statement, sqlite3_context* ctx) {
     if (statement.step()) return true;
     if (statement.failed()) {
-        resultError(ctx, statement.error());
+        resultError(ctx, statement.error(), statement.code());
     } else {
         sqlite3_result_null(ctx);
     }

@@ -42,7 +42,10 @@ std::optional<double> numberOf(sqlite3_value* v);
 
 void resultText(sqlite3_context* ctx, const QString& text);
 void resultNumber(sqlite3_context* ctx, double value);
-void resultError(sqlite3_context* ctx, const QString& message);
+// The routine fails with message. A code other than SQLITE_ERROR (a nested statement's: the file
+// busy, locked, full, unwritable) is the statement's result code, so that the caller sees what it
+// would have seen running the nested statement itself (a busy file can be tried again).
+void resultError(sqlite3_context* ctx, const QString& message, int code = SQLITE_ERROR);
 
 // One statement run from inside a server routine on the routine's own connection.
 class Statement {
@@ -83,7 +86,10 @@ public:
         if (!stmt_) return false;
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (rc != SQLITE_DONE) {
+            error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+            code_ = sqlite3_extended_errcode(db_);
+        }
         return false;
     }
     // Runs to the end; the number of rows the statement changed.
@@ -95,6 +101,8 @@ public:
 
     bool failed() const { return !error_.isEmpty(); }
     const QString& error() const { return error_; }
+    // The engine's result code of the failure (SQLITE_ERROR when preparing failed).
+    int code() const { return code_; }
     bool isNullAt(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     QString textAt(int column) const {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
@@ -107,14 +115,16 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString error_;
+    int code_ = SQLITE_ERROR;
 };
 
 // Steps to the first row; without one, makes the function's result the error or null.
 bool firstRowOrResult(Statement& statement, sqlite3_context* ctx);
 
-// Next value of 'schema.name', kept in that schema's esteira_sequence table.
+// Next value of 'schema.name', kept in that schema's esteira_sequence table. On failure error
+// holds the message and code the engine's result code (see resultError).
 std::optional<sqlite3_int64> nextValue(sqlite3_context* ctx, const QString& sequence,
-                                       QString* error);
+                                       QString* error, int* code);
 
 using Callback = void (*)(sqlite3_context*, int, sqlite3_value**);
 

@@ -45,7 +45,7 @@ void fnGetEmpresa(sqlite3_context* ctx, int, sqlite3_value**) {
                     QStringLiteral("SELECT min(codigo_empresa) FROM kesto.empresas_permitidas"));
     const bool row = query.step();
     if (query.failed()) {
-        resultError(ctx, query.error());
+        resultError(ctx, query.error(), query.code());
         return;
     }
     resultNumber(ctx, row && !query.isNullAt(0) ? query.numberAt(0) : 1.0);
@@ -69,7 +69,7 @@ void fnMensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv) {
         }
     }
     if (query.failed()) {
-        resultError(ctx, query.error());
+        resultError(ctx, query.error(), query.code());
         return;
     }
     static const QRegularExpression prefix(

@@ -18,7 +18,7 @@ void fnGravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
     cleanup.bind(1, QString::fromUtf8(state.session));
     cleanup.run();
     if (cleanup.failed()) {
-        resultError(ctx, cleanup.error());
+        resultError(ctx, cleanup.error(), cleanup.code());
         return;
     }
     Statement insert(
@@ -32,7 +32,7 @@ void fnGravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
     insert.bind(2, QString::fromUtf8(state.session));
     const int changed = insert.run();
     if (insert.failed()) {
-        resultError(ctx, insert.error());
+        resultError(ctx, insert.error(), insert.code());
         return;
     }
     sqlite3_result_int(ctx, changed);
@@ -45,7 +45,7 @@ void fnZeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
     del.bind(1, QString::fromUtf8(stateOf(ctx).user));
     const int changed = del.run();
     if (del.failed()) {
-        resultError(ctx, del.error());
+        resultError(ctx, del.error(), del.code());
         return;
     }
     sqlite3_result_int(ctx, changed);

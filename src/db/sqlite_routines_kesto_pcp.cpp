@@ -23,7 +23,7 @@ void fnSetarPortaSerialBalanca(sqlite3_context* ctx, int, sqlite3_value** argv) 
     update.bind(2, numberOf(argv[0]));
     const int changed = update.run();
     if (update.failed()) {
-        resultError(ctx, update.error());
+        resultError(ctx, update.error(), update.code());
         return;
     }
     sqlite3_result_int(ctx, changed);
@@ -225,7 +225,7 @@ void fnCancelarImpressao(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int changed = del.run();
     state.cancellingPrint = 0;
     if (del.failed()) {
-        resultError(ctx, del.error());
+        resultError(ctx, del.error(), del.code());
         return;
     }
     sqlite3_result_int(ctx, changed);
@@ -241,9 +241,11 @@ void fnContaCorrenteIncluir(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     QString error;
-    const auto id = nextValue(ctx, QStringLiteral("kesto_pcp.sq_conta_corrente_lote"), &error);
+    int code = SQLITE_ERROR;
+    const auto id =
+        nextValue(ctx, QStringLiteral("kesto_pcp.sq_conta_corrente_lote"), &error, &code);
     if (!id) {
-        resultError(ctx, error);
+        resultError(ctx, error, code);
         return;
     }
     Statement insert(
@@ -282,7 +284,7 @@ void fnContaCorrenteIncluir(sqlite3_context* ctx, int, sqlite3_value** argv) {
     insert.bind(20, QString::fromUtf8(stateOf(ctx).user));
     insert.run();
     if (insert.failed()) {
-        resultError(ctx, insert.error());
+        resultError(ctx, insert.error(), insert.code());
         return;
     }
     sqlite3_result_int64(ctx, *id);

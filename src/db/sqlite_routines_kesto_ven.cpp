@@ -16,7 +16,7 @@ void fnSetarDataUtilizacao(sqlite3_context* ctx, int, sqlite3_value** argv) {
     update.bind(2, numberOf(argv[0]));
     const int changed = update.run();
     if (update.failed()) {
-        resultError(ctx, update.error());
+        resultError(ctx, update.error(), update.code());
         return;
     }
     sqlite3_result_int(ctx, changed);

@@ -7,7 +7,7 @@
 namespace esteira::db::sqlite::routine {
 
 std::optional<sqlite3_int64> nextValue(sqlite3_context* ctx, const QString& sequence,
-                                       QString* error) {
+                                       QString* error, int* code) {
     const QString name = sequence.trimmed().toLower();
     const qsizetype dot = name.indexOf(u'.');
     const QString schema = dot > 0 ? name.left(dot) : QString();
@@ -27,6 +27,7 @@ std::optional<sqlite3_int64> nextValue(sqlite3_context* ctx, const QString& sequ
     }
     if (update.failed()) {
         *error = update.error();
+        *code = update.code();
         return std::nullopt;
     }
     if (!value) *error = QStringLiteral("sequência %1 não existe").arg(sequence.trimmed());
@@ -60,9 +61,10 @@ void fnDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
     QString error;
-    const auto value = nextValue(ctx, isNull(argv[0]) ? QString() : textOf(argv[0]), &error);
+    int code = SQLITE_ERROR;
+    const auto value = nextValue(ctx, isNull(argv[0]) ? QString() : textOf(argv[0]), &error, &code);
     if (!value) {
-        resultError(ctx, error);
+        resultError(ctx, error, code);
         return;
     }
     sqlite3_result_int64(ctx, *value);

@@ -294,6 +294,41 @@ TEST_F(ConnectionLossTest, FileLockedPastTheBusyTimeoutIsAnOutageUntilReleased) 
     EXPECT_EQ(logged(QStringLiteral("restabelecida após")), 1);
 }
 
+// A statement that reads and then writes (a SELECT drawing a sequence number) while another
+// session holds the file's write lock: the engine refuses it at once rather than let it wait
+// holding its read lock; nothing of it was written, so it runs again until the lock is given back
+// (within the busy timeout) instead of failing the box.
+TEST_F(ConnectionLossTest, ASelectThatWritesWaitsForAnotherSessionsWriteLock) {
+    if (postgres()) GTEST_SKIP() << "embedded file lock";
+    const auto sequencia = [&] {
+        return connection_
+            .execute(QStringLiteral("SELECT nextval('kesto_pcp.sq_numero_caixa') FROM dual"))
+            .rows.front()
+            .value(0)
+            .toLongLong();
+    };
+    const qint64 antes = sequencia();
+    admin_->query(QStringLiteral("BEGIN IMMEDIATE"));
+    admin_->query(QStringLiteral(
+        "UPDATE kesto_pcp.esteira_sequence SET value = value + 10 WHERE name = 'sq_numero_caixa'"));
+    std::atomic<qint64> valor{0};
+    QString falha;
+    std::thread outra([&] {
+        try {
+            valor = sequencia();
+        } catch (const DatabaseError& e) {
+            falha = e.message();
+        }
+    });
+    std::this_thread::sleep_for(300ms);  // the other session keeps its lock a while
+    EXPECT_EQ(valor, 0) << "drawn while the other session held the write lock";
+    admin_->query(QStringLiteral("COMMIT"));
+    outra.join();
+    EXPECT_TRUE(falha.isEmpty()) << falha.toStdString();
+    EXPECT_EQ(valor, antes + 11);
+    EXPECT_EQ(logged(QStringLiteral("conexão perdida")), 0);
+}
+
 // A file that cannot be written is named, and what it holds stays as it was.
 TEST_F(ConnectionLossTest, UnwritableFileIsNamedAndKeepsWhatWasRecorded) {
     if (postgres()) GTEST_SKIP() << "embedded files";
