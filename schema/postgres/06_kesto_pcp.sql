@@ -639,6 +639,8 @@ create index ix_lote_entrada_numero_caixa on kesto_pcp.lote_entrada (numero_caix
 create index ix_lote_entrada_rastreio on kesto_pcp.lote_entrada (id_rastreio_origem);
 create index ix_lote_entrada_lote_abate on kesto_pcp.lote_entrada_lote_abate (id_lote_entrada, id_lote_abate);
 create index ix_producao_automatica_pre_etq on kesto_pcp.producao_automatica (id_pre_etiqueta);
+-- Os eventos de um lote de entrada: a etiqueta da caixa lê a leitura que a gravou.
+create index ix_producao_automatica_lote_entrada on kesto_pcp.producao_automatica (id_lote_entrada);
 -- A grade da estação: os registros de um dia, do mais novo para o mais antigo, uma página por vez.
 create index ix_producao_automatica_dia_id on kesto_pcp.producao_automatica (date_trunc('day', data_criacao), id_producao_automatica);
 -- Os contadores da linha: os eventos de uma linha em um dia.

@@ -638,6 +638,8 @@ CREATE INDEX kesto_pcp.ix_lote_entrada_numero_caixa ON lote_entrada (numero_caix
 CREATE INDEX kesto_pcp.ix_lote_entrada_rastreio ON lote_entrada (id_rastreio_origem);
 CREATE INDEX kesto_pcp.ix_lote_entrada_lote_abate ON lote_entrada_lote_abate (id_lote_entrada, id_lote_abate);
 CREATE INDEX kesto_pcp.ix_producao_automatica_pre_etq ON producao_automatica (id_pre_etiqueta);
+-- Os eventos de um lote de entrada: a etiqueta da caixa lê a leitura que a gravou.
+CREATE INDEX kesto_pcp.ix_producao_automatica_lote_entrada ON producao_automatica (id_lote_entrada);
 -- A grade da estação: os registros de um dia, do mais novo para o mais antigo, uma página por vez.
 CREATE INDEX kesto_pcp.ix_producao_automatica_dia_id ON producao_automatica (datetime(data_criacao, 'start of day'), id_producao_automatica);
 -- Os contadores da linha: os eventos de uma linha em um dia.
