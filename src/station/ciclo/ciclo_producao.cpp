@@ -21,8 +21,6 @@ namespace esteira::station {
 
 namespace {
 
-const QString kAsuan = QStringLiteral("Asuan");
-
 double numero(const db::Field& f) {
     return f.isNull() ? 0.0 : f.asFloat();
 }
@@ -73,7 +71,7 @@ void TCicloProducao::definirErro(int codigo) {
 }
 
 void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
-    vEsteira = leitura.vEsteira;
+    regras_ = leitura.regras;
     FRetorno = leitura.FRetorno;
     vERRO = leitura.vERRO;
     // The line is the one this reading's pre-label names, never the previous box's.
@@ -198,7 +196,7 @@ void TCicloProducao::verificar() {
     // Pieces.
     FPecas = FRetorno.mid(22, 2);
     if (vERRO.isEmpty()) {
-        if ((vEsteira == kAsuan && (FPecas.isEmpty() || FPecas == u"00")) || !inteiro(FPecas))
+        if ((regras_.exigePecas && (FPecas.isEmpty() || FPecas == u"00")) || !inteiro(FPecas))
             definirErro(int(host::CodigoErro::Erro0010));
     }
     if (!vERRO.isEmpty()) return;
@@ -346,7 +344,7 @@ void TCicloProducao::verificarSaldoPecas() {
 
 DadosGravacao TCicloProducao::dadosGravacao() const {
     DadosGravacao g;
-    g.vEsteira = vEsteira;
+    g.concluiItemOrdem = regras_.concluiItemOrdem;
     g.vLinhaProducao = vLinhaProducao;
     g.FNumeroCaixa = FNumeroCaixa;
     g.FCodigoProduto = FCodigoProduto;

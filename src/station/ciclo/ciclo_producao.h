@@ -77,7 +77,8 @@ private:
     QString estacao_;
 
     // The reading.
-    QString vEsteira, FRetorno, vERRO;
+    RegrasLinha regras_;
+    QString FRetorno, vERRO;
     QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso;
     double Peso_Gravar = 0;
     QDateTime agora_;  // the one server clock read of the reading

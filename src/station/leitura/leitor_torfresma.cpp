@@ -94,7 +94,7 @@ void LeitorTorfresma::responder(const RespostaLeitura& resposta) {
     // Only a recorded box's reply is given again to a resend: a rejected box is looked at again
     // (the plant may have fixed the cause meanwhile).
     if (respostaDeCaixaGravada(bytes))
-        c_.estado->guardarRespostaTorfresma(c_.idLinha, mensagem_, bytes);
+        c_.estado->guardarRespostaGravada(c_.idLinha, mensagem_, bytes);
     c_.responderTorfresma(std::exchange(mensagem_, {}), bytes);
 }
 
