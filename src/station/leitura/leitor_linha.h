@@ -47,8 +47,8 @@ struct ContextoLeitor {
     std::function<void(const QString&)> mostrarStatus;
     std::function<void()> atualizarRegistros;
     std::function<void(std::chrono::milliseconds)> pausar;  // woken at once by a stop
-    // The Torfresma reply for a message (empty: none, the message is only forgotten).
-    std::function<void(const QString& mensagem, const QByteArray& resposta)> responderTorfresma;
+    // The reply to the controller connection a mailbox message came from (MensagemCaixa).
+    std::function<void(quint64 origem, const QByteArray& resposta)> responder;
 
     bool pedidoParar() const { return parada.stop_requested() || desconectado(); }
 };

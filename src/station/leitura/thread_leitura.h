@@ -60,8 +60,8 @@ public:
 signals:
     void statusTexto(const QString& texto);
     void registrosAlterados();
-    // The Torfresma reply for a message (empty: none, the message is only forgotten).
-    void respostaTorfresma(const QString& mensagem, const QByteArray& resposta);
+    // The reply to the controller connection a mailbox message came from.
+    void respostaControlador(quint64 origem, const QByteArray& resposta);
     void fecharPerifericos();
 
 protected:

@@ -51,8 +51,8 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     if (FEdit) connect(this, &TThreadLeitura::statusTexto, FEdit.data(), &QLineEdit::setText);
     connect(this, &TThreadLeitura::registrosAlterados, janela.dono,
             [atualizar = janela.atualizarRegistros] { host::ExecutarProtegido(atualizar); });
-    connect(this, &TThreadLeitura::respostaTorfresma, perifericos_.data(),
-            &TPerifericosLinha::responderTorfresma);
+    connect(this, &TThreadLeitura::respostaControlador, perifericos_.data(),
+            &TPerifericosLinha::responderControlador);
     connect(this, &TThreadLeitura::fecharPerifericos, perifericos_.data(),
             &TPerifericosLinha::fechar);
 
@@ -73,8 +73,8 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     c.mostrarStatus = [this](const QString& texto) { emit statusTexto(texto); };
     c.atualizarRegistros = [this] { ExecutaBotaoAtualizar(); };
     c.pausar = [this](std::chrono::milliseconds tempo) { pausar(tempo); };
-    c.responderTorfresma = [this](const QString& mensagem, const QByteArray& resposta) {
-        emit respostaTorfresma(mensagem, resposta);
+    c.responder = [this](quint64 origem, const QByteArray& resposta) {
+        emit respostaControlador(origem, resposta);
     };
     leitor_ = CriarLeitor(fornecedor, contexto_);
     return leitor_->abrir(janela);
