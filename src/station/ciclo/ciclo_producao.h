@@ -15,12 +15,15 @@
 namespace esteira::db {
 class Connection;
 }
+namespace esteira::host {
+struct ValoresEvento;
+}
 
 namespace esteira::station {
 
 struct ContextoEtiqueta;
 struct DadosEvento;
-struct ValoresEvento;
+using host::ValoresEvento;
 
 // The production cycle of one reading thread: each box reading is checked (product code,
 // pre-label, used box, line, sample, weight, pieces, order, limits, piece balance), recorded
