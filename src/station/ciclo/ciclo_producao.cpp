@@ -21,14 +21,6 @@ namespace esteira::station {
 
 namespace {
 
-double numero(const db::Field& f) {
-    return f.isNull() ? 0.0 : f.asFloat();
-}
-
-QVariant valor(const db::Field& f) {
-    return f.isNull() ? QVariant() : f.value();
-}
-
 // A whole number of the reading in the workstation's format; nullopt for anything else (text,
 // fractions, signs the field cannot have; the regional reader already refuses "nan", "inf" and
 // exponents).
@@ -78,20 +70,15 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
     vLinhaProducao = leitura.vLinhaProducao;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
     FPecas.clear();
-    FPeso.clear();
     Peso_Gravar = 0;
     codigo_empresa = 0;
     linha_ = Registro();
     vPesoPadraoReal = 0;
     vIdLoteEntrada = 0;
     idEventoErro_ = 0;
-    numero_op.clear();
     numeroCaixa_.clear();
     v_especieMovimento.clear();
-    data_producao = QVariant();
     ordem_.numero_op.clear();
     ordem_.data_producao = QVariant();
 }
@@ -184,9 +171,7 @@ void TCicloProducao::verificar() {
     verificarPreEtiqueta();
 
     // Weight in grams after the pre-label.
-    FTemperatura = FRetorno.mid(19, 1);
-    FTipoLinha = FRetorno.mid(20, 1);
-    FPeso = FRetorno.mid(25);
+    QString FPeso = FRetorno.mid(25);
     FPeso.remove(FPeso.indexOf(u'g'), FPeso.indexOf(u'g') < 0 ? 0 : 1);
     if (vERRO.isEmpty()) {
         const std::optional<double> gramas = regional::parseNumber(FPeso);
@@ -221,7 +206,7 @@ void TCicloProducao::verificarPreEtiqueta() {
         return;
     }
     vLinhaProducao = Q_PreEtiqueta.field(QStringLiteral("id_linha_producao")).asInteger();
-    codigo_empresa = numero(Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")));
+    codigo_empresa = Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")).asFloat();
 
     if (vERRO.isEmpty()) {
         Q_LinhaProducao.close();
@@ -252,13 +237,6 @@ void TCicloProducao::definirContextoLinha() {
         Origem = QStringLiteral("P");
     else if (Operacao == u"E" || Operacao == u"M" || Operacao == u"I" || Operacao == u"T")
         Origem = Operacao;
-    producao = reprocessa = reimpressao = false;
-    if (utiliza_rendimento.isNull()) {
-        db::Query q(consultas::UtilizaRendimento(), conexao_);
-        q.open();
-        const QVariant v = q.isEmpty() ? QVariant() : valor(q.field(0));
-        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
-    }
 
     const Registro processo = processoAtual();
     ordem_.vERRO.clear();
@@ -267,19 +245,17 @@ void TCicloProducao::definirContextoLinha() {
     ordem_.Origem = Origem;
     ordem_.v_origem = v_origem;
     ordem_.DESATIVAR_CONTROLE_PC_PRODUZ =
-        int(numero(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ"))));
+        int(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asFloat());
     ordem_.id_processo =
-        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("ID_PROCESSO")));
+        processo.vazio() ? 0.0 : processo.campo(QStringLiteral("ID_PROCESSO")).asFloat();
     ordem_.FPecas = FPecas;
     ordem_.CarregarProdutoOrdem(FCodigoProduto, agora_);
-    numero_op = ordem_.numero_op;
-    data_producao = ordem_.data_producao;
     if (vERRO.isEmpty()) vERRO = ordem_.vERRO;
 
     // Warehouse: the process's, else the line's; a line without one takes the chosen order
     // item's (read after this reading's lookup, never the previous box's).
     const double doProcesso =
-        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("CODIGO_ALMOXARIFADO")));
+        processo.vazio() ? 0.0 : processo.campo(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
     const db::Field daLinha = linha_.campo(QStringLiteral("codigo_almoxarifado_producao"));
     if (doProcesso > 0)
         codigo_almoxarifado = doProcesso;
@@ -287,7 +263,7 @@ void TCicloProducao::definirContextoLinha() {
         codigo_almoxarifado = daLinha.asFloat();
     else if (ordem_.Q_OrdemProducao.active() && !ordem_.Q_OrdemProducao.isEmpty())
         codigo_almoxarifado =
-            numero(ordem_.Q_OrdemProducao.field(QStringLiteral("codigo_almoxarifado")));
+            ordem_.Q_OrdemProducao.field(QStringLiteral("codigo_almoxarifado")).asFloat();
     else
         codigo_almoxarifado = 0;
 }
@@ -304,15 +280,15 @@ void TCicloProducao::verificarLimites() {
     }
     Peso_Gravar = ArredondarKg(Peso_Gravar - ordem_.p_tara);
     const db::Query& d = ordem_.Q_DetalhesProduto;
-    const bool pesoPadrao = numero(d.field(QStringLiteral("permite_peso_padrao"))) == 1 &&
+    const bool pesoPadrao = d.field(QStringLiteral("permite_peso_padrao")).asFloat() == 1 &&
                             d.field(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
     if (pesoPadrao) {
-        const double nominal = ArredondarKg(numero(d.field(QStringLiteral("peso_liquido"))));
+        const double nominal = ArredondarKg(d.field(QStringLiteral("peso_liquido")).asFloat());
         vPesoPadraoReal = Peso_Gravar;
-        pesopadraoMinimo =
-            ArredondarKg(nominal - numero(d.field(QStringLiteral("variacao_peso_padrao_minimo"))));
-        pesopadraoMaximo =
-            ArredondarKg(nominal + numero(d.field(QStringLiteral("variacao_peso_padrao_maximo"))));
+        const double pesopadraoMinimo = ArredondarKg(
+            nominal - d.field(QStringLiteral("variacao_peso_padrao_minimo")).asFloat());
+        const double pesopadraoMaximo = ArredondarKg(
+            nominal + d.field(QStringLiteral("variacao_peso_padrao_maximo")).asFloat());
         if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
             Peso_Gravar = nominal;
         else
@@ -330,14 +306,14 @@ void TCicloProducao::verificarSaldoPecas() {
     Q_ValidarEtiqueta.close();
     Q_ValidarEtiqueta.bind(
         QStringLiteral("ID_ITEM_TABELA_PCP"),
-        valor(ordem_.Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
+        ValorCampo(ordem_.Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
         db::ParamType::Float);
     Q_ValidarEtiqueta.bind(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed(),
                            db::ParamType::Text);
     Q_ValidarEtiqueta.open();
     if (Q_ValidarEtiqueta.isEmpty()) return;
     const double restante =
-        numero(Q_ValidarEtiqueta.field(QStringLiteral("QUANTIDADE_PC_RESTANTE")));
+        Q_ValidarEtiqueta.field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
     if (double(inteiro(FPecas).value_or(0)) > restante)
         definirErro(int(host::CodigoErro::Erro0017));
 }
@@ -351,7 +327,7 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     g.FSequencialProduto = ordem_.FSequencialProduto;
     g.FPecas = FPecas;
     g.FRetorno = FRetorno;
-    g.numero_op = numero_op;
+    g.numero_op = ordem_.numero_op;
     g.Peso_Gravar = Peso_Gravar;
     g.p_tara = ordem_.p_tara;
     g.vPesoPadraoReal = vPesoPadraoReal;
@@ -368,17 +344,16 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     g.estacao = estacao_;
     g.tipo_movimento = ordem_.tipo_movimento;
     const db::Query& p = ordem_.Q_Parametros;
-    g.codigo_sif = p.active() && !p.isEmpty() ? valor(p.field(QStringLiteral("sif"))) : QVariant();
+    g.codigo_sif =
+        p.active() && !p.isEmpty() ? ValorCampo(p.field(QStringLiteral("sif"))) : QVariant();
     g.idioma = idioma;
     g.idioma_padrao = ordem_.idioma_padrao;
-    g.reprocessa = reprocessa;
-    g.reimpressao = reimpressao;
     const db::Query& d = ordem_.Q_DetalhesProduto;
-    g.id_tabela_pcp = valor(d.field(QStringLiteral("id_tabela_pcp")));
-    g.id_item_tabela_pcp = valor(d.field(QStringLiteral("id_item_tabela_pcp")));
+    g.id_tabela_pcp = ValorCampo(d.field(QStringLiteral("id_tabela_pcp")));
+    g.id_item_tabela_pcp = ValorCampo(d.field(QStringLiteral("id_item_tabela_pcp")));
     g.id_parametro_lote = ordem_.parametro_lote;
-    g.id_ordem_venda = valor(d.field(QStringLiteral("id_ordem_venda")));
-    g.sequencial_produto = valor(d.field(QStringLiteral("sequencial_produto")));
+    g.id_ordem_venda = ValorCampo(d.field(QStringLiteral("id_ordem_venda")));
+    g.sequencial_produto = ValorCampo(d.field(QStringLiteral("sequencial_produto")));
     g.tipo_unidade_medida = d.field(QStringLiteral("tipo_unidade_medida")).asString();
     return g;
 }
@@ -387,10 +362,10 @@ LeituraLote TCicloProducao::leituraLote() const {
     const db::Query& d = ordem_.Q_DetalhesProduto;
     LeituraLote l;
     l.idPreEtiqueta = FNumeroCaixa.toLongLong();
-    l.sequencialProduto = numero(d.field(QStringLiteral("sequencial_produto")));
+    l.sequencialProduto = d.field(QStringLiteral("sequencial_produto")).asFloat();
     l.codigoProduto = FCodigoProduto;
-    l.idTabelaPcp = numero_op.toDouble();
-    l.idItemTabelaPcp = numero(d.field(QStringLiteral("id_item_tabela_pcp")));
+    l.idTabelaPcp = ordem_.numero_op.toDouble();
+    l.idItemTabelaPcp = d.field(QStringLiteral("id_item_tabela_pcp")).asFloat();
     l.codigoEmpresa = codigo_empresa;
     l.idLinhaProducao = vLinhaProducao;
     l.dataProducao = ordem_.data_producao.toDateTime().date();
@@ -410,10 +385,10 @@ DadosEvento TCicloProducao::dadosEvento() const {
         estacao.vazio() ? 0 : estacao.campo(QStringLiteral("id_linha_producao")).asInteger();
     e.FNumeroCaixa = FNumeroCaixa;
     e.vIdLoteEntrada = vIdLoteEntrada;
-    e.data_producao = data_producao;
+    e.data_producao = ordem_.data_producao;
     e.FRetorno = FRetorno;
     e.vERRO = vERRO;
-    e.numero_op = numero_op;
+    e.numero_op = ordem_.numero_op;
     return e;
 }
 

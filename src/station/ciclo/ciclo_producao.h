@@ -44,6 +44,8 @@ public:
     // cannot be written) writes the failure event and raises: the thread then stops and the
     // station decides whether a new one starts.
     RespostaLeitura processar(const LeituraLinha& leitura) override;
+    void definirUtilizaRendimento(const QVariant& valor) override { utiliza_rendimento = valor; }
+    void definirIdioma(int valor) override { idioma = valor; }
 
     // Values of the last reading, for the station's log and the tests.
     const QString& erro() const { return vERRO; }
@@ -82,7 +84,7 @@ private:
     // The reading.
     RegrasLinha regras_;
     QString FRetorno, vERRO;
-    QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso;
+    QString FCodigoProduto, FNumeroCaixa, FPecas;
     double Peso_Gravar = 0;
     QDateTime agora_;  // the one server clock read of the reading
 
@@ -92,16 +94,14 @@ private:
     Registro linha_;  // the line check row; empty when the line is unknown or refused
     QString Operacao, v_origem, Origem;
     double codigo_almoxarifado = 0;
-    bool producao = false, reprocessa = false, reimpressao = false;
-    QVariant utiliza_rendimento;  // read once per thread while null
+    QVariant utiliza_rendimento;  // set by the window's start step
     int idioma = 0;
 
     // Recording.
-    double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double vPesoPadraoReal = 0;
     double vIdLoteEntrada = 0;
     double idEventoErro_ = 0;  // the error event's number once drawn
-    QString numero_op, numeroCaixa_, v_especieMovimento;
-    QVariant data_producao;
+    QString numeroCaixa_, v_especieMovimento;
 };
 
 }  // namespace esteira::station

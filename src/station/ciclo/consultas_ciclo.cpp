@@ -122,8 +122,4 @@ QString EventoDoLoteEntrada() {
         " where id_lote_entrada = :id_lote_entrada");
 }
 
-QString UtilizaRendimento() {
-    return QStringLiteral("select utiliza_rendimento from kesto.config_kesto");
-}
-
 }  // namespace esteira::station::consultas

@@ -39,7 +39,5 @@ QString ConcluirItem();
 QString EventoExiste();
 // The production event of an entry lot (:id_lote_entrada).
 QString EventoDoLoteEntrada();
-// The configuration value utiliza_rendimento.
-QString UtilizaRendimento();
 
 }  // namespace esteira::station::consultas

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -62,6 +63,12 @@ class ProcessadorLeitura {
 public:
     virtual ~ProcessadorLeitura() = default;
     virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
+
+    // What the station window's start step hands the line's boxes (UI thread, before the run
+    // starts): the yield setting of the configuration (0 when unset) and the label language
+    // (0: each product's own).
+    virtual void definirUtilizaRendimento(const QVariant& valor) { (void)valor; }
+    virtual void definirIdioma(int idioma) { (void)idioma; }
 };
 
 // Makes the processor of a new reading thread (on the UI thread, while the thread is set up).

@@ -41,8 +41,10 @@ public:
     ~TThreadLeitura() override;
 
     void LimparDadosLeitura() override;
-    void definirUtilizaRendimento(const QVariant& valor) override { utiliza_rendimento = valor; }
-    void definirIdioma(int valor) override { idioma = valor; }
+    void definirUtilizaRendimento(const QVariant& valor) override {
+        processador_->definirUtilizaRendimento(valor);
+    }
+    void definirIdioma(int valor) override { processador_->definirIdioma(valor); }
     void DesconectarThread() override;
     void EscreverTagOPC(int item, const QString& valor) override;
 
@@ -103,10 +105,6 @@ private:
     std::unique_ptr<LeitorLinha> leitor_;
 
     std::atomic<bool> desconectado_{false};  // DesconectarThread ran: reads may fail now
-
-    // Set by the window's start step.
-    QVariant utiliza_rendimento;
-    int idioma = 0;
 };
 
 }  // namespace esteira::station

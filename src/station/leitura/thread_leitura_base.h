@@ -24,6 +24,7 @@ public:
 
     // Resets the per-reading data (also the window's serial mailboxes).
     virtual void LimparDadosLeitura() = 0;
+    // The start step's settings for the line's production cycle (ProcessadorLeitura).
     virtual void definirUtilizaRendimento(const QVariant& valor) = 0;
     virtual void definirIdioma(int idioma) = 0;
     // Closes the thread's peripherals (UI thread).
