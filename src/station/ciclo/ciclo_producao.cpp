@@ -42,7 +42,7 @@ std::unique_ptr<ProcessadorLeitura> TCicloProducao::criar(std::shared_ptr<TEstad
 TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao)
     : estado_(std::move(estado)),
       conexao_(conexao),
-      ordem_(conexao.engine()),
+      buscaOrdem_(conexao.engine()),
       gravacao_(conexao),
       loteSeparacao_(conexao.engine(), conexao),
       Q_Aux(conexao),
@@ -239,17 +239,19 @@ void TCicloProducao::definirContextoLinha() {
         Origem = Operacao;
 
     const Registro processo = processoAtual();
-    ordem_.vERRO.clear();
-    ordem_.codigo_empresa = codigo_empresa;
-    ordem_.vLinhaProducao = vLinhaProducao;
-    ordem_.Origem = Origem;
-    ordem_.v_origem = v_origem;
-    ordem_.DESATIVAR_CONTROLE_PC_PRODUZ =
+    PedidoOrdem pedido;
+    pedido.codigoProduto = FCodigoProduto;
+    pedido.agora = agora_;
+    pedido.codigo_empresa = codigo_empresa;
+    pedido.vLinhaProducao = vLinhaProducao;
+    pedido.Origem = Origem;
+    pedido.v_origem = v_origem;
+    pedido.DESATIVAR_CONTROLE_PC_PRODUZ =
         int(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asFloat());
-    ordem_.id_processo =
+    pedido.id_processo =
         processo.vazio() ? 0.0 : processo.campo(QStringLiteral("ID_PROCESSO")).asFloat();
-    ordem_.FPecas = FPecas;
-    ordem_.CarregarProdutoOrdem(FCodigoProduto, agora_);
+    pedido.FPecas = FPecas;
+    ordem_ = buscaOrdem_.CarregarProdutoOrdem(pedido);
     if (vERRO.isEmpty()) vERRO = ordem_.vERRO;
 
     // Warehouse: the process's, else the line's; a line without one takes the chosen order
@@ -261,9 +263,8 @@ void TCicloProducao::definirContextoLinha() {
         codigo_almoxarifado = doProcesso;
     else if (!daLinha.isNull())
         codigo_almoxarifado = daLinha.asFloat();
-    else if (ordem_.Q_OrdemProducao.active() && !ordem_.Q_OrdemProducao.isEmpty())
-        codigo_almoxarifado =
-            ordem_.Q_OrdemProducao.field(QStringLiteral("codigo_almoxarifado")).asFloat();
+    else if (!ordem_.ordem.vazio())
+        codigo_almoxarifado = ordem_.ordem.campo(QStringLiteral("codigo_almoxarifado")).asFloat();
     else
         codigo_almoxarifado = 0;
 }
@@ -279,16 +280,16 @@ void TCicloProducao::verificarLimites() {
         return;
     }
     Peso_Gravar = ArredondarKg(Peso_Gravar - ordem_.p_tara);
-    const db::Query& d = ordem_.Q_DetalhesProduto;
-    const bool pesoPadrao = d.field(QStringLiteral("permite_peso_padrao")).asFloat() == 1 &&
-                            d.field(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
+    const Registro& d = ordem_.detalhes;
+    const bool pesoPadrao = d.campo(QStringLiteral("permite_peso_padrao")).asFloat() == 1 &&
+                            d.campo(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
     if (pesoPadrao) {
-        const double nominal = ArredondarKg(d.field(QStringLiteral("peso_liquido")).asFloat());
+        const double nominal = ArredondarKg(d.campo(QStringLiteral("peso_liquido")).asFloat());
         vPesoPadraoReal = Peso_Gravar;
         const double pesopadraoMinimo = ArredondarKg(
-            nominal - d.field(QStringLiteral("variacao_peso_padrao_minimo")).asFloat());
+            nominal - d.campo(QStringLiteral("variacao_peso_padrao_minimo")).asFloat());
         const double pesopadraoMaximo = ArredondarKg(
-            nominal + d.field(QStringLiteral("variacao_peso_padrao_maximo")).asFloat());
+            nominal + d.campo(QStringLiteral("variacao_peso_padrao_maximo")).asFloat());
         if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
             Peso_Gravar = nominal;
         else
@@ -304,10 +305,9 @@ void TCicloProducao::verificarLimites() {
 void TCicloProducao::verificarSaldoPecas() {
     if (!ordem_.utilizaControlePC || FCodigoProduto.trimmed().isEmpty()) return;
     Q_ValidarEtiqueta.close();
-    Q_ValidarEtiqueta.bind(
-        QStringLiteral("ID_ITEM_TABELA_PCP"),
-        ValorCampo(ordem_.Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
-        db::ParamType::Float);
+    Q_ValidarEtiqueta.bind(QStringLiteral("ID_ITEM_TABELA_PCP"),
+                           ValorCampo(ordem_.detalhes.campo(QStringLiteral("id_item_tabela_pcp"))),
+                           db::ParamType::Float);
     Q_ValidarEtiqueta.bind(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed(),
                            db::ParamType::Text);
     Q_ValidarEtiqueta.open();
@@ -343,29 +343,28 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     g.Origem = Origem;
     g.estacao = estacao_;
     g.tipo_movimento = ordem_.tipo_movimento;
-    const db::Query& p = ordem_.Q_Parametros;
-    g.codigo_sif =
-        p.active() && !p.isEmpty() ? ValorCampo(p.field(QStringLiteral("sif"))) : QVariant();
+    const Registro& p = ordem_.parametros;
+    g.codigo_sif = p.vazio() ? QVariant() : ValorCampo(p.campo(QStringLiteral("sif")));
     g.idioma = idioma;
     g.idioma_padrao = ordem_.idioma_padrao;
-    const db::Query& d = ordem_.Q_DetalhesProduto;
-    g.id_tabela_pcp = ValorCampo(d.field(QStringLiteral("id_tabela_pcp")));
-    g.id_item_tabela_pcp = ValorCampo(d.field(QStringLiteral("id_item_tabela_pcp")));
+    const Registro& d = ordem_.detalhes;
+    g.id_tabela_pcp = ValorCampo(d.campo(QStringLiteral("id_tabela_pcp")));
+    g.id_item_tabela_pcp = ValorCampo(d.campo(QStringLiteral("id_item_tabela_pcp")));
     g.id_parametro_lote = ordem_.parametro_lote;
-    g.id_ordem_venda = ValorCampo(d.field(QStringLiteral("id_ordem_venda")));
-    g.sequencial_produto = ValorCampo(d.field(QStringLiteral("sequencial_produto")));
-    g.tipo_unidade_medida = d.field(QStringLiteral("tipo_unidade_medida")).asString();
+    g.id_ordem_venda = ValorCampo(d.campo(QStringLiteral("id_ordem_venda")));
+    g.sequencial_produto = ValorCampo(d.campo(QStringLiteral("sequencial_produto")));
+    g.tipo_unidade_medida = d.campo(QStringLiteral("tipo_unidade_medida")).asString();
     return g;
 }
 
 LeituraLote TCicloProducao::leituraLote() const {
-    const db::Query& d = ordem_.Q_DetalhesProduto;
+    const Registro& d = ordem_.detalhes;
     LeituraLote l;
     l.idPreEtiqueta = FNumeroCaixa.toLongLong();
-    l.sequencialProduto = d.field(QStringLiteral("sequencial_produto")).asFloat();
+    l.sequencialProduto = d.campo(QStringLiteral("sequencial_produto")).asFloat();
     l.codigoProduto = FCodigoProduto;
     l.idTabelaPcp = ordem_.numero_op.toDouble();
-    l.idItemTabelaPcp = d.field(QStringLiteral("id_item_tabela_pcp")).asFloat();
+    l.idItemTabelaPcp = d.campo(QStringLiteral("id_item_tabela_pcp")).asFloat();
     l.codigoEmpresa = codigo_empresa;
     l.idLinhaProducao = vLinhaProducao;
     l.dataProducao = ordem_.data_producao.toDateTime().date();

@@ -75,7 +75,8 @@ private:
 
     std::shared_ptr<TEstadoEstacao> estado_;
     db::Connection& conexao_;
-    TProdutoOrdem ordem_;
+    TProdutoOrdem buscaOrdem_;
+    OrdemProduto ordem_;  // the reading's order; number and date cleared for each reading
     TGravacaoProducao gravacao_;
     PassoLoteSeparacao loteSeparacao_;
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;

@@ -43,17 +43,13 @@ Registro parametrosProducao(const ContextoEtiqueta& c) {
 // The company parameters of the reading's line, as the lookup reopened them; the window's copy
 // when there was no lookup.
 Registro parametrosEmpresa(const ContextoEtiqueta& c) {
-    if (c.ordem && c.ordem->Q_Parametros.active()) {
-        const Registro r = Registro::daLinhaAtual(c.ordem->Q_Parametros);
-        if (!r.vazio()) return r;
-    }
+    if (c.ordem && !c.ordem->parametros.vazio()) return c.ordem->parametros;
     return c.estado ? c.estado->parametros() : Registro();
 }
 
 FontesEtiquetaCaixa fontes(const ContextoEtiqueta& c) {
     FontesEtiquetaCaixa f;
-    if (c.ordem && c.ordem->Q_DetalhesProduto.active())
-        f.detalhes = Registro::daLinhaAtual(c.ordem->Q_DetalhesProduto);
+    if (c.ordem) f.detalhes = c.ordem->detalhes;
     f.parametros = parametrosEmpresa(c);
     f.parametrosProducao = parametrosProducao(c);
     f.codigoFabrica = daLinha(c, QStringLiteral("CODIGO_FABRICA"));

@@ -62,7 +62,7 @@ bool parametroDefinido(const Registro& parametros, const char* nome) {
 
 labels::TEtiqueta PedidoEtiquetaCaixa(const ContextoEtiqueta& c, const FontesEtiquetaCaixa& f,
                                       int quantidade, const QString& numeroCaixa, double idLayout) {
-    const TProdutoOrdem* o = c.ordem;
+    const OrdemProduto* o = c.ordem;
     const double p_data = o ? o->p_data : 0;
     const auto r = ArredondarKg;
 

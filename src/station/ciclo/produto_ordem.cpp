@@ -60,14 +60,53 @@ QDate TProdutoOrdem::diaProducao(const QDateTime& agora) const {
     return agora.date();
 }
 
-void TProdutoOrdem::CarregarProdutoOrdem(const QString& codigoProduto, const QDateTime& agora) {
-    if (codigoProduto.isEmpty() || codigoProduto == u"0") return;
-    SelecionarOrdemProducao(codigoProduto, agora);
-    if (!vERRO.isEmpty()) return;
-    CarregarOrdemSelecionada(codigoProduto, agora);
+void TProdutoOrdem::definirPedido(const PedidoOrdem& pedido) {
+    static_cast<PedidoOrdem&>(*this) = pedido;
+    // The order and the production date are the reading's own, never an earlier one's.
+    vERRO.clear();
+    numero_op.clear();
+    data_producao = QVariant();
 }
 
-void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
+OrdemProduto TProdutoOrdem::CarregarProdutoOrdem(const PedidoOrdem& pedido) {
+    definirPedido(pedido);
+    if (codigoProduto.isEmpty() || codigoProduto == u"0") return resultado();
+    selecionarOrdemProducao(codigoProduto, agora);
+    if (vERRO.isEmpty()) carregarOrdemSelecionada(codigoProduto, agora);
+    return resultado();
+}
+
+QString TProdutoOrdem::SelecionarOrdemProducao(const PedidoOrdem& pedido) {
+    definirPedido(pedido);
+    selecionarOrdemProducao(codigoProduto, agora);
+    return vERRO;
+}
+
+OrdemProduto TProdutoOrdem::CarregarOrdemSelecionada() {
+    carregarOrdemSelecionada(codigoProduto, agora);
+    return resultado();
+}
+
+QList<Registro> TProdutoOrdem::ordensCandidatas() const {
+    QList<Registro> ordens;
+    for (qsizetype i = 0; i < Q_OrdemProducao.recordCount(); ++i)
+        ordens.append(Registro::daLinha(Q_OrdemProducao.result(), i));
+    return ordens;
+}
+
+OrdemProduto TProdutoOrdem::resultado() const {
+    // A statement that was not reopened for this reading still holds the rows it found last.
+    const auto linha = [](const db::Query& q) {
+        return q.active() ? Registro::daLinhaAtual(q) : Registro();
+    };
+    OrdemProduto o = static_cast<const OrdemProduto&>(*this);
+    o.parametros = linha(Q_Parametros);
+    o.ordem = linha(Q_OrdemProducao);
+    o.detalhes = linha(Q_DetalhesProduto);
+    return o;
+}
+
+void TProdutoOrdem::selecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
     Q_Parametros.close();
     Q_Parametros.bind(QStringLiteral("codigo_empresa"), codigo_empresa, db::ParamType::Float);
     Q_Parametros.open();
@@ -108,7 +147,7 @@ void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const 
     if (Q_OrdemProducao.isEmpty()) definirErro(int(host::CodigoErro::Erro0006));
 }
 
-void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
+void TProdutoOrdem::carregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
     const bool comOrdem = !Q_OrdemProducao.isEmpty() &&
                           Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")).asFloat() != 0;
     if (!comOrdem) {
