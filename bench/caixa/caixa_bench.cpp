@@ -283,7 +283,6 @@ public:
 
     station::RespostaLeitura processar(const QString& texto) {
         station::LeituraLinha l;
-        l.vEsteira = QStringLiteral("Torfresma");
         l.FRetorno = texto;
         return ciclo_->processar(l);
     }

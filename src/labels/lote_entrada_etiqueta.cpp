@@ -3,10 +3,10 @@
 #include <QLoggingCategory>
 
 #include "db/connection.h"
-#include "db/dialect.h"
 #include "db/query.h"
 #include "db/transaction.h"
 #include "host/canal_operador.h"
+#include "host/diario_producao.h"
 #include "host/rotinas_banco.h"
 #include "regional/regional.h"
 
@@ -224,34 +224,16 @@ void ligarEtiquetasInternas(db::Connection& conexao, db::Query& internas, double
 }
 
 void inserirProducaoAutomatica(db::Connection& conexao, const TEtiqueta& e, double idLote) {
-    const db::Engine motor = conexao.engine();
-    db::Query proximo(
-        QStringLiteral("select %1 id_producao_automatica from dual")
-            .arg(db::dialect::nextValue(motor, QStringLiteral("kesto_pcp.sq_producao_automatica"))),
-        conexao);
-    proximo.open();
-    db::Query producao(
-        QStringLiteral("insert into kesto_pcp.producao_automatica (id_producao_automatica, "
-                       "id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, "
-                       "data_criacao, usuario_criacao, string_plc, mensagem_erro, "
-                       "id_tabela_pcp, origem_automatica) values (:id_producao_automatica, "
-                       ":id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao, "
-                       "%1, %2, :string_plc, :mensagem_erro, :id_tabela_pcp, 0)")
-            .arg(db::dialect::now(motor), db::dialect::currentUser(motor)),
-        conexao);
-    producao.bind(QStringLiteral("id_producao_automatica"), proximo.field(0).value(),
-                  ParamType::Float);
-    producao.bind(QStringLiteral("id_linha_producao"), e.idLinhaProducao, ParamType::Float);
-    producao.bind(QStringLiteral("id_pre_etiqueta"), e.PreEtiquetaID, ParamType::Float);
-    producao.bind(QStringLiteral("id_lote_entrada"), idLote, ParamType::Float);
-    producao.bind(QStringLiteral("data_producao"),
-                  e.dataProducao.isValid() ? QVariant(e.dataProducao) : QVariant(),
-                  ParamType::DateTime);
-    producao.bind(QStringLiteral("string_plc"), textoPlcProducao(e), ParamType::Text);
-    producao.bind(QStringLiteral("mensagem_erro"),
-                  QStringLiteral("Gerado Lote Entrada (Saída de Produção)"), ParamType::Text);
-    producao.bind(QStringLiteral("id_tabela_pcp"), numero(e.idTabelaPcp), ParamType::Float);
-    producao.execSql();
+    host::ValoresEvento evento;
+    evento.id_linha_producao = e.idLinhaProducao;
+    evento.id_pre_etiqueta = e.PreEtiquetaID;
+    evento.id_lote_entrada = idLote;
+    evento.data_producao = e.dataProducao.isValid() ? QVariant(e.dataProducao) : QVariant();
+    evento.string_plc = textoPlcProducao(e);
+    evento.mensagem_erro = QStringLiteral("Gerado Lote Entrada (Saída de Produção)");
+    evento.id_tabela_pcp = numero(e.idTabelaPcp);
+    evento.origem_automatica = 0;
+    host::GravarEvento(conexao, evento);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <atomic>
 #include <stop_token>
+#include <utility>
+#include <vector>
 
 #include "station/comum/caixa_correio.h"
 
@@ -21,6 +23,20 @@ TEST(TCaixaCorreio, TextsComeOutInTheOrderTheyWereReceived) {
     EXPECT_EQ(caixa.esperarTomar(parar.get_token()), u"C"_qs);
     EXPECT_EQ(caixa.quantidade(), 0);
     EXPECT_EQ(caixa.esperarTomar(parar.get_token(), QDeadlineTimer(0)), std::nullopt);
+}
+
+TEST(TCaixaCorreio, EachTextKeepsTheConnectionItCameFrom) {
+    TCaixaCorreio caixa;
+    caixa.colocar(u"A"_qs, 2);
+    caixa.colocar(QString(), 3);  // empty texts are dropped with their origin
+    caixa.colocar(u"A"_qs, 1);
+    caixa.colocar(u"B"_qs);
+    std::stop_source parar;
+    std::vector<std::pair<QString, quint64>> tomadas;
+    while (const auto m = caixa.esperarTomarMensagem(parar.get_token(), QDeadlineTimer(0)))
+        tomadas.emplace_back(m->texto, m->origem);
+    EXPECT_EQ(tomadas,
+              (std::vector<std::pair<QString, quint64>>{{u"A"_qs, 2}, {u"A"_qs, 1}, {u"B"_qs, 0}}));
 }
 
 TEST(TCaixaCorreio, AFullBoxRefusesNewTextsAndKeepsTheOldest) {

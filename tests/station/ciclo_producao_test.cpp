@@ -36,6 +36,7 @@
 #include "station/ciclo/gravacao_producao.h"
 #include "station/comum/consultas_estacao.h"
 #include "station/janela/producao_automatizada.h"
+#include "station/leitura/leitor_linha.h"
 #include "station/leitura/thread_leitura.h"
 #include "test_database.h"
 
@@ -121,7 +122,7 @@ protected:
                         const QString& fornecedor = QStringLiteral("Torfresma"),
                         const QString& erroLeitura = {}) {
         LeituraLinha l;
-        l.vEsteira = fornecedor;
+        l.regras = RegrasDaLinha(FornecedorDaLinha(fornecedor));
         l.FRetorno = texto;
         l.vERRO = erroLeitura;
         return ciclo_->processar(l);
@@ -849,7 +850,6 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
     if (db::Data_Base().engine() != db::Engine::Postgres)
         GTEST_SKIP() << "two sessions writing at once is the server's case";
     DadosGravacao d;
-    d.vEsteira = QStringLiteral("Torfresma");
     d.vLinhaProducao = 3;
     d.FNumeroCaixa = QStringLiteral("0003000001");
     d.FCodigoProduto = QStringLiteral("1003");

@@ -40,14 +40,14 @@ protected:
             [this](const QString& texto, int, bool) { mensagens_.append(texto); });
         estado_ = std::make_shared<TEstadoEstacao>();
         definirImpressora(impressora_.endereco());
-        ordem_ = std::make_unique<TProdutoOrdem>(db::Data_Base().engine());
+        busca_ = std::make_unique<TProdutoOrdem>(db::Data_Base().engine());
         contexto_.estado = estado_;
         contexto_.estacao = host::NomeTerminal();
         carregar(QStringLiteral("D"));
     }
     void TearDown() override {
         host::definirExibidorMensagem({});
-        ordem_.reset();
+        busca_.reset();
         db::Data_Base().close();
         banco_.reset();
     }
@@ -70,16 +70,17 @@ protected:
     // A reading of product 1001 on line 1 at 10:00 today, looked up as the cycle does, with the
     // line row and process the cycle hands over. `operacao` is the line's process type.
     void carregar(const QString& operacao) {
-        ordem_->codigo_empresa = 1;
-        ordem_->vLinhaProducao = 1;
-        ordem_->v_origem = operacao;
-        ordem_->Origem = QStringLiteral("P");
-        ordem_->DESATIVAR_CONTROLE_PC_PRODUZ = 1;
-        ordem_->FPecas = QStringLiteral("10");
-        ordem_->vERRO.clear();
-        ordem_->CarregarProdutoOrdem(QStringLiteral("1001"),
-                                     QDateTime(QDate::currentDate(), QTime(10, 0)));
-        ASSERT_EQ(ordem_->vERRO, QString());
+        PedidoOrdem pedido;
+        pedido.codigoProduto = QStringLiteral("1001");
+        pedido.agora = QDateTime(QDate::currentDate(), QTime(10, 0));
+        pedido.codigo_empresa = 1;
+        pedido.vLinhaProducao = 1;
+        pedido.v_origem = operacao;
+        pedido.Origem = QStringLiteral("P");
+        pedido.DESATIVAR_CONTROLE_PC_PRODUZ = 1;
+        pedido.FPecas = QStringLiteral("10");
+        ordem_ = busca_->CarregarProdutoOrdem(pedido);
+        ASSERT_EQ(ordem_.vERRO, QString());
 
         db::Query linha(
             QStringLiteral("select * from kesto_pcp.linha_producao where id_linha_producao = 1"));
@@ -87,7 +88,7 @@ protected:
         db::Query processo(consultas::Processo());
         processo.bind(QStringLiteral("ID_LINHA_PRODUCAO"), 1.0, db::ParamType::Float);
         processo.open();
-        contexto_.ordem = ordem_.get();
+        contexto_.ordem = &ordem_;
         contexto_.linha = Registro::daLinhaAtual(linha);
         contexto_.processo = Registro::daLinhaAtual(processo);
         contexto_.FCodigoProduto = QStringLiteral("1001");
@@ -123,7 +124,8 @@ protected:
     std::optional<test::TestDatabase> banco_;
     test::ImpressoraTcpTeste impressora_;
     std::shared_ptr<TEstadoEstacao> estado_;
-    std::unique_ptr<TProdutoOrdem> ordem_;
+    std::unique_ptr<TProdutoOrdem> busca_;
+    OrdemProduto ordem_;
     ContextoEtiqueta contexto_;
     QStringList mensagens_;
 };

@@ -56,7 +56,6 @@ void garantirAplicacao() {
 // A reading thread that only waits for its stop mark.
 class ThreadEspera : public TThreadLeituraBase {
 public:
-    QString fornecedor() const override { return QStringLiteral("Torfresma"); }
     void LimparDadosLeitura() override { ++limpezas; }
     void definirUtilizaRendimento(const QVariant& v) override { rendimento = v; }
     void definirIdioma(int i) override { idioma = i; }

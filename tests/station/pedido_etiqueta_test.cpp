@@ -44,7 +44,7 @@ QDateTime inicio(const QDate& dia) {
 // A reading of line 1 after its lookup: product 1001 of order 1001, production on kProducao.
 class PedidoEtiqueta : public ::testing::Test {
 protected:
-    PedidoEtiqueta() : ordem_(db::Engine::Sqlite) {
+    PedidoEtiqueta() {
         ordem_.p_data = numeroDia(kProducao);
         ordem_.data_producao = inicio(kProducao);
         ordem_.idioma_padrao = 14;
@@ -116,7 +116,7 @@ protected:
         return PedidoEtiquetaCaixa(contexto_, fontes_, 1, QStringLiteral("00000042"), 10);
     }
 
-    TProdutoOrdem ordem_;
+    OrdemProduto ordem_;
     ContextoEtiqueta contexto_;
     FontesEtiquetaCaixa fontes_;
 };

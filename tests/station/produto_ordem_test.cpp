@@ -24,12 +24,13 @@ protected:
         busca_ = std::make_unique<TProdutoOrdem>(db::Data_Base().engine());
         // Line 1 of the demo plant: deboning ('D', origin 'P'), company 1, whose day starts at
         // 04:00 and whose orders are under production control.
-        busca_->codigo_empresa = 1;
-        busca_->vLinhaProducao = 1;
-        busca_->v_origem = QStringLiteral("D");
-        busca_->Origem = QStringLiteral("P");
-        busca_->DESATIVAR_CONTROLE_PC_PRODUZ = 1;
-        busca_->FPecas = QStringLiteral("10");
+        pedido_ = {};
+        pedido_.codigo_empresa = 1;
+        pedido_.vLinhaProducao = 1;
+        pedido_.v_origem = QStringLiteral("D");
+        pedido_.Origem = QStringLiteral("P");
+        pedido_.DESATIVAR_CONTROLE_PC_PRODUZ = 1;
+        pedido_.FPecas = QStringLiteral("10");
     }
     void TearDown() override {
         busca_.reset();
@@ -57,9 +58,17 @@ protected:
             executar(QString::fromUtf8(c));
     }
     static QDate dia(const QVariant& v) { return v.toDateTime().date(); }
+    // The lookup of `produto` read at `agora`; its order in o_.
+    void carregar(const QString& produto, const QDateTime& agora) {
+        pedido_.codigoProduto = produto;
+        pedido_.agora = agora;
+        o_ = busca_->CarregarProdutoOrdem(pedido_);
+    }
 
     std::optional<test::TestDatabase> banco_;
     std::unique_ptr<TProdutoOrdem> busca_;
+    PedidoOrdem pedido_;  // line 1's reading
+    OrdemProduto o_;      // what the last lookup found
 };
 
 // An order of line 1 scheduled for today, with higher priority than 1001 and started.
@@ -175,49 +184,50 @@ TEST_F(ProdutoOrdem, ChoosesTheOrderOfTheReading) {
         SCOPED_TRACE(c.nome);
         recomecar();
         preparar(c.preparo);
-        busca_->v_origem = QString::fromLatin1(c.v_origem);
-        if (busca_->v_origem == u"I") busca_->Origem = QStringLiteral("I");
-        busca_->CarregarProdutoOrdem(QString::fromLatin1(c.produto),
-                                     QDateTime(QDate::currentDate(), c.hora));
-        EXPECT_EQ(busca_->numero_op, QString::fromLatin1(c.numero_op));
+        pedido_.v_origem = QString::fromLatin1(c.v_origem);
+        if (pedido_.v_origem == u"I") pedido_.Origem = QStringLiteral("I");
+        carregar(QString::fromLatin1(c.produto), QDateTime(QDate::currentDate(), c.hora));
+        EXPECT_EQ(o_.numero_op, QString::fromLatin1(c.numero_op));
         if (c.erro) {
-            EXPECT_EQ(busca_->vERRO, host::MensagemErro(c.erro));
-            EXPECT_TRUE(busca_->FSequencialProduto.isEmpty());
+            EXPECT_EQ(o_.vERRO, host::MensagemErro(c.erro));
+            EXPECT_TRUE(o_.FSequencialProduto.isEmpty());
             continue;
         }
-        EXPECT_EQ(busca_->vERRO, QString());
-        EXPECT_EQ(busca_->FSequencialProduto, QStringLiteral("101"));
-        EXPECT_EQ(busca_->Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp")).asFloat(),
-                  c.item);
-        EXPECT_EQ(busca_->generica, c.generica);
+        EXPECT_EQ(o_.vERRO, QString());
+        EXPECT_EQ(o_.FSequencialProduto, QStringLiteral("101"));
+        EXPECT_EQ(o_.detalhes.campo(QStringLiteral("id_item_tabela_pcp")).asFloat(), c.item);
+        EXPECT_EQ(o_.generica, c.generica);
     }
 }
 
 TEST_F(ProdutoOrdem, LineWithoutOrderSelectionListsOnlyTheFirstItem) {
     preparar({kOrdemPrioritaria[0], kOrdemPrioritaria[1], kOrdemPrioritaria[2]});
-    busca_->SelecionarOrdemProducao(QStringLiteral("1001"), hoje(10, 0));
-    ASSERT_EQ(busca_->Q_OrdemProducao.recordCount(), 2);
-    EXPECT_EQ(busca_->Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp")).asFloat(), 10061);
-    busca_->Q_OrdemProducao.next();
-    EXPECT_TRUE(busca_->Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp")).isNull());
+    pedido_.codigoProduto = QStringLiteral("1001");
+    pedido_.agora = hoje(10, 0);
+    busca_->SelecionarOrdemProducao(pedido_);
+    QList<Registro> ordens = busca_->ordensCandidatas();
+    ASSERT_EQ(ordens.size(), 2);
+    EXPECT_EQ(ordens[0].campo(QStringLiteral("id_item_tabela_pcp")).asFloat(), 10061);
+    EXPECT_TRUE(ordens[1].campo(QStringLiteral("id_item_tabela_pcp")).isNull());
 
     executar(
         QStringLiteral("update kesto_pcp.linha_producao set permite_selecionar_op = 1 where "
                        "id_linha_producao = 1"));
-    busca_->SelecionarOrdemProducao(QStringLiteral("1001"), hoje(10, 0));
-    ASSERT_EQ(busca_->Q_OrdemProducao.recordCount(), 2);
-    busca_->Q_OrdemProducao.next();
-    EXPECT_EQ(busca_->Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp")).asFloat(), 10011);
+    busca_->SelecionarOrdemProducao(pedido_);
+    ordens = busca_->ordensCandidatas();
+    ASSERT_EQ(ordens.size(), 2);
+    EXPECT_EQ(ordens[1].campo(QStringLiteral("id_item_tabela_pcp")).asFloat(), 10011);
 }
 
 TEST_F(ProdutoOrdem, ItemConcludedAfterTheChoiceIsError0016) {
-    busca_->SelecionarOrdemProducao(QStringLiteral("1001"), hoje(10, 0));
-    ASSERT_TRUE(busca_->vERRO.isEmpty());
+    pedido_.codigoProduto = QStringLiteral("1001");
+    pedido_.agora = hoje(10, 0);
+    ASSERT_TRUE(busca_->SelecionarOrdemProducao(pedido_).isEmpty());
     // Another station reaches the item's quantity between the choice and the details.
     executar(QStringLiteral(
         "update kesto_pcp.item_tabela_pcp set situacao = 'C' where id_item_tabela_pcp = 10011"));
-    busca_->CarregarOrdemSelecionada(QStringLiteral("1001"), hoje(10, 0));
-    EXPECT_EQ(busca_->vERRO, host::MensagemErro(host::CodigoErro::Erro0016));
+    EXPECT_EQ(busca_->CarregarOrdemSelecionada().vERRO,
+              host::MensagemErro(host::CodigoErro::Erro0016));
 }
 
 TEST_F(ProdutoOrdem, LimitsFromTheItemOrFromTheGrossWeight) {
@@ -244,14 +254,13 @@ TEST_F(ProdutoOrdem, LimitsFromTheItemOrFromTheGrossWeight) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         if (c.preparo) executar(QString::fromUtf8(c.preparo));
-        busca_->vERRO.clear();
-        busca_->vLinhaProducao = c.linha;
-        busca_->CarregarProdutoOrdem(QString::fromLatin1(c.produto), hoje(10, 0));
-        ASSERT_EQ(busca_->vERRO, QString());
-        EXPECT_EQ(busca_->peso_minimo, c.minimo);
-        EXPECT_EQ(busca_->peso_maximo, c.maximo);
-        EXPECT_EQ(busca_->peca_minima, c.pecaMin);
-        EXPECT_EQ(busca_->peca_maxima, c.pecaMax);
+        pedido_.vLinhaProducao = c.linha;
+        carregar(QString::fromLatin1(c.produto), hoje(10, 0));
+        ASSERT_EQ(o_.vERRO, QString());
+        EXPECT_EQ(o_.peso_minimo, c.minimo);
+        EXPECT_EQ(o_.peso_maximo, c.maximo);
+        EXPECT_EQ(o_.peca_minima, c.pecaMin);
+        EXPECT_EQ(o_.peca_maxima, c.pecaMax);
     }
 }
 
@@ -270,28 +279,26 @@ TEST_F(ProdutoOrdem, ProductionDayStartsAtTheCompanysHour) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.hora.toString().toStdString());
-        busca_->vERRO.clear();
         const QDateTime agora(hojeDia, c.hora);
-        busca_->CarregarProdutoOrdem(QStringLiteral("1001"), agora);
-        ASSERT_EQ(busca_->vERRO, QString());
-        EXPECT_EQ(dia(busca_->data_producao), c.producao);
-        EXPECT_EQ(busca_->data_producao.toDateTime().time(), QTime(0, 0));
-        EXPECT_EQ(busca_->p_data, double(QDate(1899, 12, 30).daysTo(c.producao)));
-        EXPECT_EQ(busca_->Q_OrdemProducaoDefault.isEmpty(), !c.programadaHoje);
-        EXPECT_EQ(dia(busca_->data_impressa), c.producao);
+        carregar(QStringLiteral("1001"), agora);
+        ASSERT_EQ(o_.vERRO, QString());
+        EXPECT_EQ(dia(o_.data_producao), c.producao);
+        EXPECT_EQ(o_.data_producao.toDateTime().time(), QTime(0, 0));
+        EXPECT_EQ(o_.p_data, double(QDate(1899, 12, 30).daysTo(c.producao)));
+        EXPECT_EQ(busca_->ordensDoDia(), c.programadaHoje);
+        EXPECT_EQ(dia(o_.data_impressa), c.producao);
         // No slaughter date on the item: the reading's own clock.
-        EXPECT_EQ(busca_->data_abate.toDateTime(), agora);
-        EXPECT_EQ(busca_->tipo_movimento, QStringLiteral("1"));
+        EXPECT_EQ(o_.data_abate.toDateTime(), agora);
+        EXPECT_EQ(o_.tipo_movimento, QStringLiteral("1"));
     }
 
     // The item's production and label dates win whatever the time.
     executar(
         QStringLiteral("update kesto_pcp.item_tabela_pcp set data_producao = :dia"
                        " where id_item_tabela_pcp = 10011"));
-    busca_->vERRO.clear();
-    busca_->CarregarProdutoOrdem(QStringLiteral("1001"), hoje(3, 0));
-    EXPECT_EQ(dia(busca_->data_producao), hojeDia);
-    EXPECT_EQ(dia(busca_->data_impressa), hojeDia);
+    carregar(QStringLiteral("1001"), hoje(3, 0));
+    EXPECT_EQ(dia(o_.data_producao), hojeDia);
+    EXPECT_EQ(dia(o_.data_impressa), hojeDia);
 }
 
 TEST_F(ProdutoOrdem, ValidityChain) {
@@ -334,13 +341,12 @@ TEST_F(ProdutoOrdem, ValidityChain) {
         SCOPED_TRACE(c.nome);
         recomecar();
         preparar(c.preparo);
-        busca_->CarregarProdutoOrdem(QStringLiteral("1001"),
-                                     QDateTime(QDate::currentDate(), c.hora));
-        ASSERT_EQ(busca_->vERRO, QString());
+        carregar(QStringLiteral("1001"), QDateTime(QDate::currentDate(), c.hora));
+        ASSERT_EQ(o_.vERRO, QString());
         if (c.validade) {
-            EXPECT_EQ(dia(busca_->data_Validade), *c.validade);
+            EXPECT_EQ(dia(o_.data_Validade), *c.validade);
         } else {
-            EXPECT_TRUE(busca_->data_Validade.isNull());
+            EXPECT_TRUE(o_.data_Validade.isNull());
         }
     }
 }
@@ -393,28 +399,28 @@ TEST_F(ProdutoOrdem, TareOfPackagingPlasticAndCarcass) {
         SCOPED_TRACE(c.nome);
         recomecar();
         preparar(c.preparo);
-        busca_->FPecas = QString::fromLatin1(c.pecas);
-        busca_->CarregarProdutoOrdem(QString::fromLatin1(c.produto), hoje(10, 0));
-        ASSERT_EQ(busca_->vERRO, QString());
-        EXPECT_EQ(busca_->p_tara, c.tara);
-        EXPECT_EQ(busca_->peso_embalagem_externa, c.externa);
-        EXPECT_EQ(busca_->peso_embalagem_agregado, c.agregado);
-        EXPECT_EQ(busca_->p_pesoCarretilha, c.carretilha);
-        EXPECT_EQ(busca_->p_pesoGancheira, c.gancheira);
+        pedido_.FPecas = QString::fromLatin1(c.pecas);
+        carregar(QString::fromLatin1(c.produto), hoje(10, 0));
+        ASSERT_EQ(o_.vERRO, QString());
+        EXPECT_EQ(o_.p_tara, c.tara);
+        EXPECT_EQ(o_.peso_embalagem_externa, c.externa);
+        EXPECT_EQ(o_.peso_embalagem_agregado, c.agregado);
+        EXPECT_EQ(o_.p_pesoCarretilha, c.carretilha);
+        EXPECT_EQ(o_.p_pesoGancheira, c.gancheira);
     }
 }
 
 TEST_F(ProdutoOrdem, PieceControlOfTheOrdersDestination) {
     executar(QStringLiteral(
         "update kesto_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
-    busca_->CarregarProdutoOrdem(QStringLiteral("1001"), hoje(10, 0));
-    EXPECT_FALSE(busca_->utilizaControlePC);  // the line switches it off
-    busca_->DESATIVAR_CONTROLE_PC_PRODUZ = 0;
-    busca_->CarregarProdutoOrdem(QStringLiteral("1001"), hoje(10, 0));
-    EXPECT_TRUE(busca_->utilizaControlePC);
-    EXPECT_EQ(busca_->idioma_padrao, 14);
-    EXPECT_EQ(busca_->parametro_lote.toDouble(), 1);
-    EXPECT_EQ(busca_->operacao_lote.toString(), QStringLiteral("PR"));
+    carregar(QStringLiteral("1001"), hoje(10, 0));
+    EXPECT_FALSE(o_.utilizaControlePC);  // the line switches it off
+    pedido_.DESATIVAR_CONTROLE_PC_PRODUZ = 0;
+    carregar(QStringLiteral("1001"), hoje(10, 0));
+    EXPECT_TRUE(o_.utilizaControlePC);
+    EXPECT_EQ(o_.idioma_padrao, 14);
+    EXPECT_EQ(o_.parametro_lote.toDouble(), 1);
+    EXPECT_EQ(o_.operacao_lote.toString(), QStringLiteral("PR"));
 }
 
 }  // namespace

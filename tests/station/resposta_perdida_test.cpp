@@ -110,7 +110,6 @@ protected:
 
     RespostaLeitura ler(qint64 preEtiqueta) {
         LeituraLinha l;
-        l.vEsteira = QStringLiteral("Torfresma");
         l.FRetorno = leitura(preEtiqueta);
         return ciclo_->processar(l);
     }

@@ -73,8 +73,10 @@ struct Caixas {
     QList<LeituraLinha> leituras;
     QString segurar;
     bool liberado = false;
-    // The cycle rejects boxes whose reading is in `rejeitar` with this text.
+    // The cycle rejects boxes whose reading is in `rejeitar` with this text, or with the texts
+    // of `textosRejeicao` in turn while there are any.
     QString rejeitar, textoRejeicao;
+    QStringList textosRejeicao;
     // The cycle raises this failure for the box whose reading is `falhar`.
     QString falhar;
     std::function<void()> falha;
@@ -111,7 +113,9 @@ public:
         if (caixas_->falha && leitura.FRetorno == caixas_->falhar) caixas_->falha();
         if (!leitura.vERRO.isEmpty()) return RespostaLeitura::rejeitada(leitura.vERRO);
         if (leitura.FRetorno == caixas_->rejeitar)
-            return RespostaLeitura::rejeitada(caixas_->textoRejeicao);
+            return RespostaLeitura::rejeitada(caixas_->textosRejeicao.isEmpty()
+                                                  ? caixas_->textoRejeicao
+                                                  : caixas_->textosRejeicao.takeFirst());
         return RespostaLeitura::aceita();
     }
 
@@ -306,6 +310,40 @@ TEST_F(ThreadLeituraTest, TorfresmaBoxesReachTheCycleInOrderAndRepliesGoToTheirC
     EXPECT_TRUE(sim.esperarSaida(QStringLiteral("recv 2 ") + ok));
     EXPECT_TRUE(thread_ && thread_->isRunning());
     parar();
+}
+
+// Two connections send the same reading, the second while the first's box is in the cycle:
+// each gets the verdict of its own box, once.
+TEST_F(ThreadLeituraTest, TheSameReadingFromTwoConnectionsIsAnsweredOnEachOwnConnection) {
+    const quint16 porta = portaTorfresmaLocal();
+    const QString m = leitura(7);
+    caixas_->rejeitar = m;
+    caixas_->textosRejeicao = {host::MensagemErro(5), host::MensagemErro(11)};
+    caixas_->segurar = m;
+
+    iniciar(kTorfresma);
+    ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
+    test::SimProcesso sim(
+        {QStringLiteral("torfresma"), QStringLiteral("--port"), QString::number(porta)});
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 1")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + m), QStringLiteral("ok"));
+    ASSERT_TRUE(chegaram(1));
+    EXPECT_TRUE(sim.comando(QStringLiteral("connect")).startsWith(QStringLiteral("ok")));
+    ASSERT_TRUE(sim.esperarSaida(QStringLiteral("connected 2")));
+    EXPECT_EQ(sim.comando(QStringLiteral("send ") + m), QStringLiteral("ok"));
+    EXPECT_TRUE(
+        ate([this] { return janela_->estado().vRetornossServerAutomatizacao.quantidade() == 1; }));
+    caixas_->liberar();
+    ASSERT_TRUE(chegaram(2));
+
+    const QString primeira = escapar(u"400: "_qs + host::MensagemErro(5));
+    const QString segunda = escapar(u"400: "_qs + host::MensagemErro(11));
+    EXPECT_TRUE(ate([&] { return recebidos(sim, 1) == primeira && recebidos(sim, 2) == segunda; }))
+        << recebidos(sim, 1).toStdString() << "\n"
+        << recebidos(sim, 2).toStdString();
+    parar();
+    EXPECT_EQ(recebidos(sim, 1), primeira);
+    EXPECT_EQ(recebidos(sim, 2), segunda);
 }
 
 TEST_F(ThreadLeituraTest, TheTimerRestartAnswersTheBoxInHandBeforeItClosesTheController) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/dialect.h"
 #include "db/query.h"
+#include "host/diario_producao.h"
 
 namespace esteira::devices {
 
@@ -54,26 +54,10 @@ NomesTagOpc lerNomesTagOpc(db::Connection& conexao, const QVariant& codigoEmpres
 
 void registrarErroProducao(db::Connection& conexao, const QVariant& idLinha,
                            const QString& mensagem) {
-    const auto engine = conexao.engine();
-    db::Query aux(QStringLiteral("select %1 id_producao_automatica from dual")
-                      .arg(db::dialect::nextValue(
-                          engine, QStringLiteral("kesto_pcp.sq_producao_automatica"))),
-                  conexao);
-    aux.open();
-    const QVariant id = aux.field(QStringLiteral("id_producao_automatica")).value();
-    db::Query insere(
-        QStringLiteral("insert into kesto_pcp.producao_automatica (id_producao_automatica, "
-                       "id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, "
-                       "data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp) "
-                       "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, "
-                       ":id_lote_entrada, :data_producao, %1, %2, :string_plc, :mensagem_erro, "
-                       ":id_tabela_pcp)")
-            .arg(db::dialect::now(engine), db::dialect::currentUser(engine)),
-        conexao);
-    insere.bind(QStringLiteral("id_producao_automatica"), id);
-    insere.bind(QStringLiteral("id_linha_producao"), idLinha);
-    insere.bind(QStringLiteral("mensagem_erro"), mensagem);
-    insere.execSql();
+    host::ValoresEvento evento;
+    evento.id_linha_producao = idLinha;
+    evento.mensagem_erro = mensagem;
+    host::GravarEvento(conexao, evento);
 }
 
 QByteArray nomeOpc(const QString& nome) {

@@ -22,16 +22,6 @@ namespace esteira::station {
 
 namespace {
 
-const QString kAsuan = QStringLiteral("Asuan");
-
-double numero(const db::Field& f) {
-    return f.isNull() ? 0.0 : f.asFloat();
-}
-
-QVariant valor(const db::Field& f) {
-    return f.isNull() ? QVariant() : f.value();
-}
-
 // A whole number of the reading in the workstation's format; nullopt for anything else (text,
 // fractions, signs the field cannot have; the regional reader already refuses "nan", "inf" and
 // exponents).
@@ -53,7 +43,7 @@ std::unique_ptr<ProcessadorLeitura> TCicloProducao::criar(std::shared_ptr<TEstad
 TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao)
     : estado_(std::move(estado)),
       conexao_(conexao),
-      ordem_(conexao.engine()),
+      buscaOrdem_(conexao.engine()),
       gravacao_(conexao),
       loteSeparacao_(conexao.engine(), conexao),
       Q_Aux(conexao),
@@ -74,27 +64,22 @@ void TCicloProducao::definirErro(int codigo) {
 }
 
 void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
-    vEsteira = leitura.vEsteira;
+    regras_ = leitura.regras;
     FRetorno = leitura.FRetorno;
     vERRO = leitura.vERRO;
     // The line is the one this reading's pre-label names, never the previous box's.
     vLinhaProducao = leitura.vLinhaProducao;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
     FPecas.clear();
-    FPeso.clear();
     Peso_Gravar = 0;
     codigo_empresa = 0;
     linha_ = Registro();
     vPesoPadraoReal = 0;
     vIdLoteEntrada = 0;
     idEventoErro_ = 0;
-    numero_op.clear();
     numeroCaixa_.clear();
     v_especieMovimento.clear();
-    data_producao = QVariant();
     ordem_.numero_op.clear();
     ordem_.data_producao = QVariant();
 }
@@ -187,9 +172,7 @@ void TCicloProducao::verificar() {
     verificarPreEtiqueta();
 
     // Weight in grams after the pre-label.
-    FTemperatura = FRetorno.mid(19, 1);
-    FTipoLinha = FRetorno.mid(20, 1);
-    FPeso = FRetorno.mid(25);
+    QString FPeso = FRetorno.mid(25);
     FPeso.remove(FPeso.indexOf(u'g'), FPeso.indexOf(u'g') < 0 ? 0 : 1);
     if (vERRO.isEmpty()) {
         const std::optional<double> gramas = regional::parseNumber(FPeso);
@@ -199,7 +182,7 @@ void TCicloProducao::verificar() {
     // Pieces.
     FPecas = FRetorno.mid(22, 2);
     if (vERRO.isEmpty()) {
-        if ((vEsteira == kAsuan && (FPecas.isEmpty() || FPecas == u"00")) || !inteiro(FPecas))
+        if ((regras_.exigePecas && (FPecas.isEmpty() || FPecas == u"00")) || !inteiro(FPecas))
             definirErro(int(host::CodigoErro::Erro0010));
     }
     if (!vERRO.isEmpty()) return;
@@ -224,7 +207,7 @@ void TCicloProducao::verificarPreEtiqueta() {
         return;
     }
     vLinhaProducao = Q_PreEtiqueta.field(QStringLiteral("id_linha_producao")).asInteger();
-    codigo_empresa = numero(Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")));
+    codigo_empresa = Q_PreEtiqueta.field(QStringLiteral("codigo_empresa")).asFloat();
 
     if (vERRO.isEmpty()) {
         Q_LinhaProducao.close();
@@ -255,42 +238,34 @@ void TCicloProducao::definirContextoLinha() {
         Origem = QStringLiteral("P");
     else if (Operacao == u"E" || Operacao == u"M" || Operacao == u"I" || Operacao == u"T")
         Origem = Operacao;
-    producao = reprocessa = reimpressao = false;
-    if (utiliza_rendimento.isNull()) {
-        db::Query q(consultas::UtilizaRendimento(), conexao_);
-        q.open();
-        const QVariant v = q.isEmpty() ? QVariant() : valor(q.field(0));
-        utiliza_rendimento = v.isNull() ? QVariant(0) : v;
-    }
 
     const Registro processo = processoAtual();
-    ordem_.vERRO.clear();
-    ordem_.codigo_empresa = codigo_empresa;
-    ordem_.vLinhaProducao = vLinhaProducao;
-    ordem_.Origem = Origem;
-    ordem_.v_origem = v_origem;
-    ordem_.DESATIVAR_CONTROLE_PC_PRODUZ =
-        int(numero(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ"))));
-    ordem_.id_processo =
-        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("ID_PROCESSO")));
-    ordem_.FPecas = FPecas;
-    ordem_.CarregarProdutoOrdem(FCodigoProduto, agora_);
-    numero_op = ordem_.numero_op;
-    data_producao = ordem_.data_producao;
+    PedidoOrdem pedido;
+    pedido.codigoProduto = FCodigoProduto;
+    pedido.agora = agora_;
+    pedido.codigo_empresa = codigo_empresa;
+    pedido.vLinhaProducao = vLinhaProducao;
+    pedido.Origem = Origem;
+    pedido.v_origem = v_origem;
+    pedido.DESATIVAR_CONTROLE_PC_PRODUZ =
+        int(linha_.campo(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asFloat());
+    pedido.id_processo =
+        processo.vazio() ? 0.0 : processo.campo(QStringLiteral("ID_PROCESSO")).asFloat();
+    pedido.FPecas = FPecas;
+    ordem_ = buscaOrdem_.CarregarProdutoOrdem(pedido);
     if (vERRO.isEmpty()) vERRO = ordem_.vERRO;
 
     // Warehouse: the process's, else the line's; a line without one takes the chosen order
     // item's (read after this reading's lookup, never the previous box's).
     const double doProcesso =
-        processo.vazio() ? 0.0 : numero(processo.campo(QStringLiteral("CODIGO_ALMOXARIFADO")));
+        processo.vazio() ? 0.0 : processo.campo(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat();
     const db::Field daLinha = linha_.campo(QStringLiteral("codigo_almoxarifado_producao"));
     if (doProcesso > 0)
         codigo_almoxarifado = doProcesso;
     else if (!daLinha.isNull())
         codigo_almoxarifado = daLinha.asFloat();
-    else if (ordem_.Q_OrdemProducao.active() && !ordem_.Q_OrdemProducao.isEmpty())
-        codigo_almoxarifado =
-            numero(ordem_.Q_OrdemProducao.field(QStringLiteral("codigo_almoxarifado")));
+    else if (!ordem_.ordem.vazio())
+        codigo_almoxarifado = ordem_.ordem.campo(QStringLiteral("codigo_almoxarifado")).asFloat();
     else
         codigo_almoxarifado = 0;
 }
@@ -306,16 +281,16 @@ void TCicloProducao::verificarLimites() {
         return;
     }
     Peso_Gravar = ArredondarKg(Peso_Gravar - ordem_.p_tara);
-    const db::Query& d = ordem_.Q_DetalhesProduto;
-    const bool pesoPadrao = numero(d.field(QStringLiteral("permite_peso_padrao"))) == 1 &&
-                            d.field(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
+    const Registro& d = ordem_.detalhes;
+    const bool pesoPadrao = d.campo(QStringLiteral("permite_peso_padrao")).asFloat() == 1 &&
+                            d.campo(QStringLiteral("tipo_peso_padrao")).asString() == u"V";
     if (pesoPadrao) {
-        const double nominal = ArredondarKg(numero(d.field(QStringLiteral("peso_liquido"))));
+        const double nominal = ArredondarKg(d.campo(QStringLiteral("peso_liquido")).asFloat());
         vPesoPadraoReal = Peso_Gravar;
-        pesopadraoMinimo =
-            ArredondarKg(nominal - numero(d.field(QStringLiteral("variacao_peso_padrao_minimo"))));
-        pesopadraoMaximo =
-            ArredondarKg(nominal + numero(d.field(QStringLiteral("variacao_peso_padrao_maximo"))));
+        const double pesopadraoMinimo = ArredondarKg(
+            nominal - d.campo(QStringLiteral("variacao_peso_padrao_minimo")).asFloat());
+        const double pesopadraoMaximo = ArredondarKg(
+            nominal + d.campo(QStringLiteral("variacao_peso_padrao_maximo")).asFloat());
         if (pesopadraoMinimo <= Peso_Gravar && Peso_Gravar <= pesopadraoMaximo)
             Peso_Gravar = nominal;
         else
@@ -331,30 +306,29 @@ void TCicloProducao::verificarLimites() {
 void TCicloProducao::verificarSaldoPecas() {
     if (!ordem_.utilizaControlePC || FCodigoProduto.trimmed().isEmpty()) return;
     Q_ValidarEtiqueta.close();
-    Q_ValidarEtiqueta.bind(
-        QStringLiteral("ID_ITEM_TABELA_PCP"),
-        valor(ordem_.Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
-        db::ParamType::Float);
+    Q_ValidarEtiqueta.bind(QStringLiteral("ID_ITEM_TABELA_PCP"),
+                           ValorCampo(ordem_.detalhes.campo(QStringLiteral("id_item_tabela_pcp"))),
+                           db::ParamType::Float);
     Q_ValidarEtiqueta.bind(QStringLiteral("CODIGO_PRODUTO"), FCodigoProduto.trimmed(),
                            db::ParamType::Text);
     Q_ValidarEtiqueta.open();
     if (Q_ValidarEtiqueta.isEmpty()) return;
     const double restante =
-        numero(Q_ValidarEtiqueta.field(QStringLiteral("QUANTIDADE_PC_RESTANTE")));
+        Q_ValidarEtiqueta.field(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
     if (double(inteiro(FPecas).value_or(0)) > restante)
         definirErro(int(host::CodigoErro::Erro0017));
 }
 
 DadosGravacao TCicloProducao::dadosGravacao() const {
     DadosGravacao g;
-    g.vEsteira = vEsteira;
+    g.concluiItemOrdem = regras_.concluiItemOrdem;
     g.vLinhaProducao = vLinhaProducao;
     g.FNumeroCaixa = FNumeroCaixa;
     g.FCodigoProduto = FCodigoProduto;
     g.FSequencialProduto = ordem_.FSequencialProduto;
     g.FPecas = FPecas;
     g.FRetorno = FRetorno;
-    g.numero_op = numero_op;
+    g.numero_op = ordem_.numero_op;
     g.Peso_Gravar = Peso_Gravar;
     g.p_tara = ordem_.p_tara;
     g.vPesoPadraoReal = vPesoPadraoReal;
@@ -370,30 +344,28 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     g.Origem = Origem;
     g.estacao = estacao_;
     g.tipo_movimento = ordem_.tipo_movimento;
-    const db::Query& p = ordem_.Q_Parametros;
-    g.codigo_sif = p.active() && !p.isEmpty() ? valor(p.field(QStringLiteral("sif"))) : QVariant();
+    const Registro& p = ordem_.parametros;
+    g.codigo_sif = p.vazio() ? QVariant() : ValorCampo(p.campo(QStringLiteral("sif")));
     g.idioma = idioma;
     g.idioma_padrao = ordem_.idioma_padrao;
-    g.reprocessa = reprocessa;
-    g.reimpressao = reimpressao;
-    const db::Query& d = ordem_.Q_DetalhesProduto;
-    g.id_tabela_pcp = valor(d.field(QStringLiteral("id_tabela_pcp")));
-    g.id_item_tabela_pcp = valor(d.field(QStringLiteral("id_item_tabela_pcp")));
+    const Registro& d = ordem_.detalhes;
+    g.id_tabela_pcp = ValorCampo(d.campo(QStringLiteral("id_tabela_pcp")));
+    g.id_item_tabela_pcp = ValorCampo(d.campo(QStringLiteral("id_item_tabela_pcp")));
     g.id_parametro_lote = ordem_.parametro_lote;
-    g.id_ordem_venda = valor(d.field(QStringLiteral("id_ordem_venda")));
-    g.sequencial_produto = valor(d.field(QStringLiteral("sequencial_produto")));
-    g.tipo_unidade_medida = d.field(QStringLiteral("tipo_unidade_medida")).asString();
+    g.id_ordem_venda = ValorCampo(d.campo(QStringLiteral("id_ordem_venda")));
+    g.sequencial_produto = ValorCampo(d.campo(QStringLiteral("sequencial_produto")));
+    g.tipo_unidade_medida = d.campo(QStringLiteral("tipo_unidade_medida")).asString();
     return g;
 }
 
 LeituraLote TCicloProducao::leituraLote() const {
-    const db::Query& d = ordem_.Q_DetalhesProduto;
+    const Registro& d = ordem_.detalhes;
     LeituraLote l;
     l.idPreEtiqueta = FNumeroCaixa.toLongLong();
-    l.sequencialProduto = numero(d.field(QStringLiteral("sequencial_produto")));
+    l.sequencialProduto = d.campo(QStringLiteral("sequencial_produto")).asFloat();
     l.codigoProduto = FCodigoProduto;
-    l.idTabelaPcp = numero_op.toDouble();
-    l.idItemTabelaPcp = numero(d.field(QStringLiteral("id_item_tabela_pcp")));
+    l.idTabelaPcp = ordem_.numero_op.toDouble();
+    l.idItemTabelaPcp = d.campo(QStringLiteral("id_item_tabela_pcp")).asFloat();
     l.codigoEmpresa = codigo_empresa;
     l.idLinhaProducao = vLinhaProducao;
     l.dataProducao = ordem_.data_producao.toDateTime().date();
@@ -413,10 +385,10 @@ DadosEvento TCicloProducao::dadosEvento() const {
         estacao.vazio() ? 0 : estacao.campo(QStringLiteral("id_linha_producao")).asInteger();
     e.FNumeroCaixa = FNumeroCaixa;
     e.vIdLoteEntrada = vIdLoteEntrada;
-    e.data_producao = data_producao;
+    e.data_producao = ordem_.data_producao;
     e.FRetorno = FRetorno;
     e.vERRO = vERRO;
-    e.numero_op = numero_op;
+    e.numero_op = ordem_.numero_op;
     return e;
 }
 

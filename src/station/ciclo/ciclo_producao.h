@@ -15,12 +15,15 @@
 namespace esteira::db {
 class Connection;
 }
+namespace esteira::host {
+struct ValoresEvento;
+}
 
 namespace esteira::station {
 
 struct ContextoEtiqueta;
 struct DadosEvento;
-struct ValoresEvento;
+using host::ValoresEvento;
 
 // The production cycle of one reading thread: each box reading is checked (product code,
 // pre-label, used box, line, sample, weight, pieces, order, limits, piece balance), recorded
@@ -41,6 +44,8 @@ public:
     // cannot be written) writes the failure event and raises: the thread then stops and the
     // station decides whether a new one starts.
     RespostaLeitura processar(const LeituraLinha& leitura) override;
+    void definirUtilizaRendimento(const QVariant& valor) override { utiliza_rendimento = valor; }
+    void definirIdioma(int valor) override { idioma = valor; }
 
     // Values of the last reading, for the station's log and the tests.
     const QString& erro() const { return vERRO; }
@@ -72,15 +77,17 @@ private:
 
     std::shared_ptr<TEstadoEstacao> estado_;
     db::Connection& conexao_;
-    TProdutoOrdem ordem_;
+    TProdutoOrdem buscaOrdem_;
+    OrdemProduto ordem_;  // the reading's order; number and date cleared for each reading
     TGravacaoProducao gravacao_;
     PassoLoteSeparacao loteSeparacao_;
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
     QString estacao_;
 
     // The reading.
-    QString vEsteira, FRetorno, vERRO;
-    QString FCodigoProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso;
+    RegrasLinha regras_;
+    QString FRetorno, vERRO;
+    QString FCodigoProduto, FNumeroCaixa, FPecas;
     double Peso_Gravar = 0;
     QDateTime agora_;  // the one server clock read of the reading
 
@@ -90,16 +97,14 @@ private:
     Registro linha_;  // the line check row; empty when the line is unknown or refused
     QString Operacao, v_origem, Origem;
     double codigo_almoxarifado = 0;
-    bool producao = false, reprocessa = false, reimpressao = false;
-    QVariant utiliza_rendimento;  // read once per thread while null
+    QVariant utiliza_rendimento;  // set by the window's start step
     int idioma = 0;
 
     // Recording.
-    double vPesoPadraoReal = 0, pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double vPesoPadraoReal = 0;
     double vIdLoteEntrada = 0;
     double idEventoErro_ = 0;  // the error event's number once drawn
-    QString numero_op, numeroCaixa_, v_especieMovimento;
-    QVariant data_producao;
+    QString numeroCaixa_, v_especieMovimento;
 };
 
 }  // namespace esteira::station

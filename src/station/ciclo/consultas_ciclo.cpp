@@ -110,17 +110,6 @@ QString ConcluirItem() {
         "   and sequencial_produto = :sequencial_produto");
 }
 
-QString InsereProducaoAutomatica(db::Engine engine) {
-    return QStringLiteral(
-               "insert into kesto_pcp.producao_automatica (id_producao_automatica,\n"
-               "    id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,\n"
-               "    data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)\n"
-               "values (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
-               "    :id_lote_entrada, :data_producao, %1, %2, :string_plc, :mensagem_erro,\n"
-               "    :id_tabela_pcp)")
-        .arg(db::dialect::now(engine), db::dialect::currentUser(engine));
-}
-
 QString EventoExiste() {
     return QStringLiteral(
         "select id_producao_automatica from kesto_pcp.producao_automatica\n"
@@ -131,10 +120,6 @@ QString EventoDoLoteEntrada() {
     return QStringLiteral(
         "select id_producao_automatica from kesto_pcp.producao_automatica\n"
         " where id_lote_entrada = :id_lote_entrada");
-}
-
-QString UtilizaRendimento() {
-    return QStringLiteral("select utiliza_rendimento from kesto.config_kesto");
 }
 
 }  // namespace esteira::station::consultas

@@ -35,13 +35,9 @@ QString InsereLoteEntrada(db::Engine engine);
 QString QuantidadeProduzida();
 // Concludes an order item (:id_item_tabela_pcp, :sequencial_produto).
 QString ConcluirItem();
-// Q_InsereProducao_Automatica: one automated production event.
-QString InsereProducaoAutomatica(db::Engine engine);
 // The event row of a number (:id_producao_automatica).
 QString EventoExiste();
 // The production event of an entry lot (:id_lote_entrada).
 QString EventoDoLoteEntrada();
-// The configuration value utiliza_rendimento.
-QString UtilizaRendimento();
 
 }  // namespace esteira::station::consultas

@@ -62,8 +62,8 @@ void TEstadoEstacao::definirProcessos(QList<Registro> registros) {
     processos_ = std::move(registros);
 }
 
-void TEstadoEstacao::guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
-                                              const QByteArray& resposta) {
+void TEstadoEstacao::guardarRespostaGravada(qint64 linha, const QString& mensagem,
+                                            const QByteArray& resposta) {
     QMutexLocker lock(&respostasMutex_);
     respostas_.insert(linha, {mensagem, resposta});
 }

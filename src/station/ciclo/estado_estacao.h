@@ -47,12 +47,11 @@ public:
     // thread never reads widgets); the window keeps it current.
     std::atomic<bool> cbReiniciaThread{false};
 
-    // The last Torfresma reading of a line that recorded its box, and its reply. A controller
-    // that missed the reply sends the same reading again and gets the same reply, with nothing
-    // written; kept here so it survives the reading thread's restart (the line's journal keeps
-    // it across a restart of the station, resposta_gravada.h).
-    void guardarRespostaTorfresma(qint64 linha, const QString& mensagem,
-                                  const QByteArray& resposta);
+    // The last reading of a line that recorded its box, and its reply, on lines whose controller
+    // waits for a verdict. A controller that missed the reply sends the same reading again and
+    // gets the same reply, with nothing written; kept here so it survives the reading thread's
+    // restart (the line's journal keeps it across a restart of the station, resposta_gravada.h).
+    void guardarRespostaGravada(qint64 linha, const QString& mensagem, const QByteArray& resposta);
     // The reply of `mensagem` when it recorded the line's last recorded box; empty otherwise.
     QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
 
@@ -92,12 +91,12 @@ signals:
 private:
     void entregarLinhas();
 
-    struct RespostaTorfresma {
+    struct RespostaGravada {
         QString mensagem;
         QByteArray resposta;
     };
     mutable QMutex respostasMutex_;  // guards respostas_
-    QHash<qint64, RespostaTorfresma> respostas_;
+    QHash<qint64, RespostaGravada> respostas_;
 
     mutable QMutex motivoMutex_;  // guards motivoParada_
     QString motivoParada_;

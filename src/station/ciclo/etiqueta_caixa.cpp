@@ -43,23 +43,13 @@ Registro parametrosProducao(const ContextoEtiqueta& c) {
 // The company parameters of the reading's line, as the lookup reopened them; the window's copy
 // when there was no lookup.
 Registro parametrosEmpresa(const ContextoEtiqueta& c) {
-    if (c.ordem && c.ordem->Q_Parametros.active()) {
-        const Registro r = Registro::daLinhaAtual(c.ordem->Q_Parametros);
-        if (!r.vazio()) return r;
-    }
+    if (c.ordem && !c.ordem->parametros.vazio()) return c.ordem->parametros;
     return c.estado ? c.estado->parametros() : Registro();
-}
-
-// The product details of the reading's lookup; empty when it found none.
-Registro detalhesProduto(const ContextoEtiqueta& c) {
-    if (c.ordem && c.ordem->Q_DetalhesProduto.active())
-        return Registro::daLinhaAtual(c.ordem->Q_DetalhesProduto);
-    return {};
 }
 
 FontesEtiquetaCaixa fontes(const ContextoEtiqueta& c) {
     FontesEtiquetaCaixa f;
-    f.detalhes = detalhesProduto(c);
+    if (c.ordem) f.detalhes = c.ordem->detalhes;
     f.parametros = parametrosEmpresa(c);
     f.parametrosProducao = parametrosProducao(c);
     f.codigoFabrica = daLinha(c, QStringLiteral("CODIGO_FABRICA"));
@@ -86,8 +76,9 @@ bool imprimir(const labels::TEtiqueta& pedido) {
 std::optional<double> MarcarUsoLayoutCaixa(const ContextoEtiqueta& contexto,
                                            db::Connection& conexao) {
     if (contexto.FCodigoProduto.trimmed().isEmpty()) return std::nullopt;
-    const double layout = BuscarLayoutImpressao(contexto.Operacao, detalhesProduto(contexto),
-                                                parametrosEmpresa(contexto));
+    const double layout = BuscarLayoutImpressao(
+        contexto.Operacao, contexto.ordem ? contexto.ordem->detalhes : Registro(),
+        parametrosEmpresa(contexto));
     if (layout != 0) host::MarcaUsoLayout(conexao, layout);
     return layout;
 }

@@ -68,35 +68,11 @@ ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d) {
     return EventoFalha(d);
 }
 
-double ProximoIdEvento(db::Connection& conexao) {
-    db::Query proximo(consultas::ProximoValor(conexao.engine(),
-                                              QStringLiteral("kesto_pcp.sq_producao_automatica")),
-                      conexao);
-    proximo.open();
-    return proximo.field(QStringLiteral("valor")).asFloat();
-}
-
 bool EventoGravado(db::Connection& conexao, double idProducaoAutomatica) {
     db::Query q(consultas::EventoExiste(), conexao);
     q.bind(QStringLiteral("id_producao_automatica"), idProducaoAutomatica, db::ParamType::Float);
     q.open();
     return !q.isEmpty();
-}
-
-double GravarEvento(db::Connection& conexao, const ValoresEvento& v) {
-    const double id =
-        v.id_producao_automatica > 0 ? v.id_producao_automatica : ProximoIdEvento(conexao);
-    db::Query q(consultas::InsereProducaoAutomatica(conexao.engine()), conexao);
-    q.bind(QStringLiteral("id_producao_automatica"), id, db::ParamType::Float);
-    q.bind(QStringLiteral("id_linha_producao"), v.id_linha_producao, db::ParamType::Float);
-    q.bind(QStringLiteral("id_pre_etiqueta"), v.id_pre_etiqueta, db::ParamType::Float);
-    q.bind(QStringLiteral("id_lote_entrada"), v.id_lote_entrada, db::ParamType::Float);
-    q.bind(QStringLiteral("data_producao"), v.data_producao, db::ParamType::DateTime);
-    q.bind(QStringLiteral("string_plc"), v.string_plc, db::ParamType::Text);
-    q.bind(QStringLiteral("mensagem_erro"), v.mensagem_erro, db::ParamType::Text);
-    q.bind(QStringLiteral("id_tabela_pcp"), v.id_tabela_pcp, db::ParamType::Float);
-    q.execSql();
-    return id;
 }
 
 }  // namespace esteira::station

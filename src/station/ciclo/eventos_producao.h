@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "host/diario_producao.h"
+
 namespace esteira::db {
 class Connection;
 }
@@ -24,14 +26,10 @@ struct DadosEvento {
     QString numero_op;  // empty when no order was found
 };
 
-// The column values of one event row (null as an invalid QVariant), by variant.
-struct ValoresEvento {
-    QVariant id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao, string_plc,
-        mensagem_erro, id_tabela_pcp;
-    // The event's number, 0 until drawn. Drawn once and kept with the event, so that an insert
-    // tried again after its answer was lost finds its own row instead of writing a second one.
-    double id_producao_automatica = 0;
-};
+// The row is written by the production journal (host/diario_producao.h).
+using host::GravarEvento;
+using host::ProximoIdEvento;
+using host::ValoresEvento;
 
 inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
 
@@ -47,10 +45,6 @@ ValoresEvento EventoFalha(const DadosEvento& d);
 // A box whose label could not be requested after it was recorded.
 ValoresEvento EventoFalhaEtiqueta(const DadosEvento& d);
 
-// Draws a new event number on `conexao`.
-double ProximoIdEvento(db::Connection& conexao);
-// Inserts the row on `conexao` with its number, drawn now when it has none; returns the number.
-double GravarEvento(db::Connection& conexao, const ValoresEvento& valores);
 // Whether the event row with this number exists.
 bool EventoGravado(db::Connection& conexao, double idProducaoAutomatica);
 

@@ -222,7 +222,7 @@ ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoL
         }
 
         idLote = inserirLoteEntrada(d, r);
-        if (d.vEsteira != QStringLiteral("Asuan")) VerificaQuantidadeProduzida(d);
+        if (d.concluiItemOrdem) VerificaQuantidadeProduzida(d);
         DadosEvento evento;
         evento.vLinhaProducao = d.vLinhaProducao;
         evento.FNumeroCaixa = d.FNumeroCaixa;

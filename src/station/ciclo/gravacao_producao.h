@@ -13,7 +13,7 @@ namespace esteira::station {
 // What the recording of one accepted box writes: the reading, its line and the values the
 // checks and the product and order lookup left.
 struct DadosGravacao {
-    QString vEsteira;
+    bool concluiItemOrdem = true;  // RegrasLinha
     qint64 vLinhaProducao = 0;
     QString FNumeroCaixa, FCodigoProduto, FSequencialProduto, FPecas, FRetorno, numero_op;
     double Peso_Gravar = 0, p_tara = 0, vPesoPadraoReal = 0, vIdProcesso = 0;

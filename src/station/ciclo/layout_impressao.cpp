@@ -34,8 +34,7 @@ const char* const kLayoutMaterial =
     " WHERE P.CODIGO_PRODUTO = :CODIGO_PRODUTO";
 
 double idLayout(const db::Query& consulta) {
-    const db::Field id = consulta.field(QStringLiteral("ID_LAYOUT_EXP"));
-    return id.isNull() ? 0.0 : id.asFloat();
+    return consulta.field(QStringLiteral("ID_LAYOUT_EXP")).asFloat();
 }
 
 }  // namespace

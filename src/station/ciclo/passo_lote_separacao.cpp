@@ -16,11 +16,6 @@ using db::ParamType;
 // Class of the advisory locks of separation lots; the production date's day number is the key.
 constexpr int kClasseTravaLote = 0x4C4F5445;
 
-double numero(const db::Query& q, const QString& coluna) {
-    const db::Field f = q.field(coluna);
-    return f.isNull() ? 0 : f.asFloat();
-}
-
 std::optional<double> opcional(const db::Query& q, const QString& coluna) {
     const db::Field f = q.field(coluna);
     return f.isNull() ? std::nullopt : std::optional<double>(f.asFloat());
@@ -28,16 +23,18 @@ std::optional<double> opcional(const db::Query& q, const QString& coluna) {
 
 lote::DestinoLote lerDestino(const db::Query& q) {
     lote::DestinoLote d;
-    d.UTILIZA_SEPARACAO_LOTE = numero(q, QStringLiteral("UTILIZA_SEPARACAO_LOTE")) == 1;
-    d.CONTROLE_LOTE_POR_OP = numero(q, QStringLiteral("CONTROLE_LOTE_POR_OP")) == 1;
+    d.UTILIZA_SEPARACAO_LOTE = q.field(QStringLiteral("UTILIZA_SEPARACAO_LOTE")).asFloat() == 1;
+    d.CONTROLE_LOTE_POR_OP = q.field(QStringLiteral("CONTROLE_LOTE_POR_OP")).asFloat() == 1;
     d.QTDE_MAXIMA_KG_LOTE = opcional(q, QStringLiteral("QTDE_MAXIMA_KG_LOTE"));
     d.TEMPO_PARADA_LOTE = opcional(q, QStringLiteral("TEMPO_PARADA_LOTE"));
-    d.UTILIZA_COLETA_LOTE = numero(q, QStringLiteral("UTILIZA_COLETA_LOTE")) == 1;
-    d.COLETA_PRIMEIRA_CAIXA_LOTE = int(numero(q, QStringLiteral("COLETA_PRIMEIRA_CAIXA_LOTE")));
-    d.COLETA_ULTIMA_CAIXA_LOTE = int(numero(q, QStringLiteral("COLETA_ULTIMA_CAIXA_LOTE")));
-    d.COLETA_ALEATORIA_CAIXA_LOTE = numero(q, QStringLiteral("COLETA_ALEATORIA_CAIXA_LOTE")) == 1;
-    d.QTDE_CAIXA_COLETA_LOTE = int(numero(q, QStringLiteral("QTDE_CAIXA_COLETA_LOTE")));
-    d.QUANTIDADE_PRODUZIR = numero(q, QStringLiteral("QUANTIDADE_PRODUZIR"));
+    d.UTILIZA_COLETA_LOTE = q.field(QStringLiteral("UTILIZA_COLETA_LOTE")).asFloat() == 1;
+    d.COLETA_PRIMEIRA_CAIXA_LOTE =
+        int(q.field(QStringLiteral("COLETA_PRIMEIRA_CAIXA_LOTE")).asFloat());
+    d.COLETA_ULTIMA_CAIXA_LOTE = int(q.field(QStringLiteral("COLETA_ULTIMA_CAIXA_LOTE")).asFloat());
+    d.COLETA_ALEATORIA_CAIXA_LOTE =
+        q.field(QStringLiteral("COLETA_ALEATORIA_CAIXA_LOTE")).asFloat() == 1;
+    d.QTDE_CAIXA_COLETA_LOTE = int(q.field(QStringLiteral("QTDE_CAIXA_COLETA_LOTE")).asFloat());
+    d.QUANTIDADE_PRODUZIR = q.field(QStringLiteral("QUANTIDADE_PRODUZIR")).asFloat();
     return d;
 }
 
@@ -45,17 +42,17 @@ lote::LoteAtual lerLote(const db::Query& q) {
     lote::LoteAtual l;
     l.ID_LOTE_SEPARACAO = q.field(QStringLiteral("ID_LOTE_SEPARACAO")).asInteger();
     l.PESO_LIMITE_LOTE = opcional(q, QStringLiteral("PESO_LIMITE_LOTE"));
-    l.PESO_PRODUZIDO = numero(q, QStringLiteral("PESO_PRODUZIDO"));
-    l.TOTAL_AMOSTRAS = int(numero(q, QStringLiteral("TOTAL_AMOSTRAS")));
+    l.PESO_PRODUZIDO = q.field(QStringLiteral("PESO_PRODUZIDO")).asFloat();
+    l.TOTAL_AMOSTRAS = int(q.field(QStringLiteral("TOTAL_AMOSTRAS")).asFloat());
     return l;
 }
 
 lote::UltimaPreEtiqueta lerUltima(const db::Query& q) {
     lote::UltimaPreEtiqueta p;
-    p.TOTAL_PESO_LIQUIDO = numero(q, QStringLiteral("TOTAL_PESO_LIQUIDO"));
-    p.ULTIMA_SEQUENCIA = int(numero(q, QStringLiteral("ULTIMA_SEQUENCIA")));
-    p.TOTAL_AMOSTRA_AUTOMATICA = int(numero(q, QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")));
-    p.MEDIA_PESO_LIQUIDO = numero(q, QStringLiteral("MEDIA_PESO_LIQUIDO"));
+    p.TOTAL_PESO_LIQUIDO = q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat();
+    p.ULTIMA_SEQUENCIA = int(q.field(QStringLiteral("ULTIMA_SEQUENCIA")).asFloat());
+    p.TOTAL_AMOSTRA_AUTOMATICA = int(q.field(QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")).asFloat());
+    p.MEDIA_PESO_LIQUIDO = q.field(QStringLiteral("MEDIA_PESO_LIQUIDO")).asFloat();
     p.DATA_CRIACAO = q.field(QStringLiteral("DATA_CRIACAO")).asDateTime();
     return p;
 }
@@ -104,7 +101,7 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
     if (Q_DestinoOP.isEmpty()) return {};
     const lote::DestinoLote destino = lerDestino(Q_DestinoOP);
     if (!destino.UTILIZA_SEPARACAO_LOTE) return {};
-    const double idDestino = numero(Q_DestinoOP, QStringLiteral("ID_DESTINO_ABATE"));
+    const double idDestino = Q_DestinoOP.field(QStringLiteral("ID_DESTINO_ABATE")).asFloat();
 
     // Lot numbers are shared by all products of a production date: from here to the caller's
     // commit one station at a time files boxes of that date, so numbers, positions and the
@@ -145,7 +142,7 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
         Q_PreEtiquetaQtdAmostra.bind(QStringLiteral("id_lote_separacao"),
                                      double(atual->ID_LOTE_SEPARACAO), ParamType::Float);
         Q_PreEtiquetaQtdAmostra.open();
-        amostras = int(numero(Q_PreEtiquetaQtdAmostra, QStringLiteral("qtd_amostras")));
+        amostras = int(Q_PreEtiquetaQtdAmostra.field(QStringLiteral("qtd_amostras")).asFloat());
         abrirPreEtiqueta(leitura, ordemDoLote, atual->ID_LOTE_SEPARACAO);
         if (!Q_PreEtiqueta.isEmpty()) ultima = lerUltima(Q_PreEtiqueta);
     }
@@ -164,8 +161,9 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
             lote::OrdemAtiva o;
             o.ID_TABELA_PCP = Q_BuscaOPAtiva.field(QStringLiteral("ID_TABELA_PCP")).asFloat();
             o.RESTANTE = opcional(Q_BuscaOPAtiva, QStringLiteral("RESTANTE"));
-            o.peso_liquido = numero(Q_BuscaOPAtiva, QStringLiteral("peso_liquido"));
-            o.MEDIA_PESO_LIQUIDO = numero(Q_BuscaOPAtiva, QStringLiteral("media_peso_liquido"));
+            o.peso_liquido = Q_BuscaOPAtiva.field(QStringLiteral("peso_liquido")).asFloat();
+            o.MEDIA_PESO_LIQUIDO =
+                Q_BuscaOPAtiva.field(QStringLiteral("media_peso_liquido")).asFloat();
             ordens.append(o);
         }
         const QString erro = lote::verificarControleOrdem(
@@ -187,7 +185,7 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
                                    ParamType::Date);
         Q_UltimaSequenciaLote.open();
         const double sequenciaLote =
-            numero(Q_UltimaSequenciaLote, QStringLiteral("sequencia_lote")) + 1;
+            Q_UltimaSequenciaLote.field(QStringLiteral("sequencia_lote")).asFloat() + 1;
         Q_ProximoIdLote.close();
         Q_ProximoIdLote.open();
         idLote = Q_ProximoIdLote.field(QStringLiteral("ID")).asInteger();
@@ -249,15 +247,16 @@ QString PassoLoteSeparacao::refazerAmostra(const LeituraLote& leitura) {
     // date, so only its weight is touched, added on the server.
     ValoresPreEtiqueta v;
     v.idLote = p.field(QStringLiteral("ID_LOTE_SEPARACAO")).asInteger();
-    v.sequencia = int(numero(p, QStringLiteral("SEQUENCIA_ETIQUETA")));
+    v.sequencia = int(p.field(QStringLiteral("SEQUENCIA_ETIQUETA")).asFloat());
     v.amostra = p.field(QStringLiteral("AMOSTRA")).asString();
-    v.amostraAutomatica = int(numero(p, QStringLiteral("AMOSTRA_AUTOMATICA")));
+    v.amostraAutomatica = int(p.field(QStringLiteral("AMOSTRA_AUTOMATICA")).asFloat());
     const db::Field user = p.field(QStringLiteral("USER_SEPARACAO_AMOSTRA"));
     const db::Field data = p.field(QStringLiteral("DATA_SEPARACAO_AMOSTRA"));
     v.userSeparacao = user.isNull() ? QVariant() : QVariant(user.asString());
     v.dataSeparacao = data.isNull() ? QVariant() : QVariant(data.asDateTime());
-    v.ultimaEtiquetaLote = int(numero(p, QStringLiteral("ULTIMA_ETIQUETA_LOTE")));
-    const double diferenca = leitura.pesoLiquido - numero(p, QStringLiteral("PESO_LIQUIDO"));
+    v.ultimaEtiquetaLote = int(p.field(QStringLiteral("ULTIMA_ETIQUETA_LOTE")).asFloat());
+    const double diferenca =
+        leitura.pesoLiquido - p.field(QStringLiteral("PESO_LIQUIDO")).asFloat();
 
     Q_AcertaPesoLote.bind(QStringLiteral("peso"), diferenca, ParamType::Float);
     Q_AcertaPesoLote.bind(QStringLiteral("id_lote_separacao"), double(v.idLote), ParamType::Float);

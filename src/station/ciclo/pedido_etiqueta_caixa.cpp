@@ -17,14 +17,6 @@ db::Field campo(const Registro& registro, const char* nome) {
     return registro.contem(coluna) ? registro.campo(coluna) : db::Field();
 }
 
-double numero(const db::Field& f) {
-    return f.isNull() ? 0.0 : f.asFloat();
-}
-
-QVariant valor(const db::Field& f) {
-    return f.isNull() ? QVariant() : f.value();
-}
-
 // The numeric value of a number or of a text written in the workstation format; 0 otherwise.
 double numeroOuZero(const QVariant& v) {
     if (v.isNull()) return 0;
@@ -51,7 +43,7 @@ QDateTime dataDoNumero(double dias) {
 // Expiry date of the box: an item of origin 'T' counts its validity days from the production
 // day; otherwise the details' date, else their days, else the product's own days.
 QDateTime dataValidade(const ContextoEtiqueta& c, const FontesEtiquetaCaixa& f, double p_data) {
-    const double dias = numero(campo(f.detalhes, "dias_validade"));
+    const double dias = campo(f.detalhes, "dias_validade").asFloat();
     if (c.Origem == u"T") return dataDoNumero(p_data + dias);
     const db::Field validade = campo(f.detalhes, "data_validade");
     if (!validade.isNull()) return validade.asDateTime();
@@ -70,7 +62,7 @@ bool parametroDefinido(const Registro& parametros, const char* nome) {
 
 labels::TEtiqueta PedidoEtiquetaCaixa(const ContextoEtiqueta& c, const FontesEtiquetaCaixa& f,
                                       int quantidade, const QString& numeroCaixa, double idLayout) {
-    const TProdutoOrdem* o = c.ordem;
+    const OrdemProduto* o = c.ordem;
     const double p_data = o ? o->p_data : 0;
     const auto r = ArredondarKg;
 
@@ -105,21 +97,21 @@ labels::TEtiqueta PedidoEtiquetaCaixa(const ContextoEtiqueta& c, const FontesEti
     e.dataValidade = dataValidade(c, f, p_data);
     const bool origemT = c.Origem == u"T";
     if (!origemT) {
-        e.dataAbate = valor(campo(f.detalhes, "data_abate"));
-        const double congelamento = numero(campo(f.detalhes, "dias_congelamento"));
+        e.dataAbate = ValorCampo(campo(f.detalhes, "data_abate"));
+        const double congelamento = campo(f.detalhes, "dias_congelamento").asFloat();
         if (congelamento > 0) e.dataCongelamento = dataDoNumero(p_data + congelamento);
-        e.sexo = valor(campo(f.detalhes, "sexo"));
+        e.sexo = ValorCampo(campo(f.detalhes, "sexo"));
     }
-    e.idOrdemVenda = valor(campo(f.detalhes, "ID_ORDEM_VENDA"));
-    e.idTabelaPcp = valor(campo(f.detalhes, "ID_TABELA_PCP"));
-    e.idItemTabelaPcp = valor(campo(f.detalhes, "ID_ITEM_TABELA_PCP"));
-    e.sequencialProduto = numero(campo(f.detalhes, "sequencial_produto"));
+    e.idOrdemVenda = ValorCampo(campo(f.detalhes, "ID_ORDEM_VENDA"));
+    e.idTabelaPcp = ValorCampo(campo(f.detalhes, "ID_TABELA_PCP"));
+    e.idItemTabelaPcp = ValorCampo(campo(f.detalhes, "ID_ITEM_TABELA_PCP"));
+    e.sequencialProduto = campo(f.detalhes, "sequencial_produto").asFloat();
     e.codigoProduto = campo(f.detalhes, "codigo_produto").asString();
     e.qtdPC = 0;
     e.nomeTerminal = c.estacao;
-    e.idProcesso = numero(campo(c.processo, "ID_PROCESSO"));
+    e.idProcesso = campo(c.processo, "ID_PROCESSO").asFloat();
     e.agruparProcesso = campo(c.processo, "AGRUPAR").asString();
-    e.utilizaProcessoProducao = numero(campo(c.processo, "POSSUI_PROCESSO_IRMAO")) > 1;
+    e.utilizaProcessoProducao = campo(c.processo, "POSSUI_PROCESSO_IRMAO").asFloat() > 1;
 
     if (o) {
         e.dataProducao = o->data_producao.toDateTime();

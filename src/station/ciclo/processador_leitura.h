@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -9,9 +10,20 @@ namespace esteira::station {
 
 class TEstadoEstacao;
 
+// What the line's controller means for the cycle. The reader of the line's supplier says it
+// (RegrasDaLinha, leitura/leitor_linha.h); the cycle only asks.
+struct RegrasLinha {
+    // The controller always counts a box's pieces: a box without a count ("" or "00") is
+    // refused. Elsewhere a count of "00" is left to the order's piece limits.
+    bool exigePecas = false;
+    // The station concludes an order item once its planned quantity is produced; a controller
+    // that runs its own orders leaves the items open.
+    bool concluiItemOrdem = true;
+};
+
 // One box as LerCaixaLinha hands it to the production cycle.
 struct LeituraLinha {
-    QString vEsteira;  // supplier of the line
+    RegrasLinha regras;  // of the line whose controller reported the box
     // The line reading (FRetorno). With vERRO set it is what the cycle records for the
     // rejected box: the raw message, or the rejected form "000...0g".
     QString FRetorno;
@@ -28,8 +40,8 @@ struct LeituraLinha {
     std::exception_ptr falha;
 };
 
-// What the cycle tells the controller about the box (Torfresma lines answer every box the
-// cycle recorded or rejected; the other suppliers get no reply).
+// What the cycle tells the controller about the box (a controller that waits for a verdict gets
+// one for every box the cycle recorded or rejected; the others get no reply).
 struct RespostaLeitura {
     enum class Tipo { Nenhuma, Aceita, Rejeitada };
     Tipo tipo = Tipo::Nenhuma;
@@ -51,6 +63,12 @@ class ProcessadorLeitura {
 public:
     virtual ~ProcessadorLeitura() = default;
     virtual RespostaLeitura processar(const LeituraLinha& leitura) = 0;
+
+    // What the station window's start step hands the line's boxes (UI thread, before the run
+    // starts): the yield setting of the configuration (0 when unset) and the label language
+    // (0: each product's own).
+    virtual void definirUtilizaRendimento(const QVariant& valor) { (void)valor; }
+    virtual void definirIdioma(int idioma) { (void)idioma; }
 };
 
 // Makes the processor of a new reading thread (on the UI thread, while the thread is set up).

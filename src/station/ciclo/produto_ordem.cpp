@@ -6,6 +6,7 @@
 #include "station/ciclo/consultas_produto_ordem.h"
 #include "station/ciclo/peso_kg.h"
 #include "station/comum/consultas_estacao.h"
+#include "station/comum/registro.h"
 
 namespace esteira::station {
 
@@ -13,14 +14,6 @@ namespace {
 
 // The value list the candidate orders are handed to Q_OrdemProducao through.
 constexpr int kChaveOrdens = 9;
-
-double numero(const db::Field& f) {
-    return f.isNull() ? 0.0 : f.asFloat();
-}
-
-QVariant valor(const db::Field& f) {
-    return f.isNull() ? QVariant() : f.value();
-}
 
 QVariant data(const db::Field& f) {
     return f.isNull() ? QVariant() : QVariant(f.asDateTime());
@@ -68,14 +61,53 @@ QDate TProdutoOrdem::diaProducao(const QDateTime& agora) const {
     return agora.date();
 }
 
-void TProdutoOrdem::CarregarProdutoOrdem(const QString& codigoProduto, const QDateTime& agora) {
-    if (codigoProduto.isEmpty() || codigoProduto == u"0") return;
-    SelecionarOrdemProducao(codigoProduto, agora);
-    if (!vERRO.isEmpty()) return;
-    CarregarOrdemSelecionada(codigoProduto, agora);
+void TProdutoOrdem::definirPedido(const PedidoOrdem& pedido) {
+    static_cast<PedidoOrdem&>(*this) = pedido;
+    // The order and the production date are the reading's own, never an earlier one's.
+    vERRO.clear();
+    numero_op.clear();
+    data_producao = QVariant();
 }
 
-void TProdutoOrdem::SelecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
+OrdemProduto TProdutoOrdem::CarregarProdutoOrdem(const PedidoOrdem& pedido) {
+    definirPedido(pedido);
+    if (codigoProduto.isEmpty() || codigoProduto == u"0") return resultado();
+    selecionarOrdemProducao(codigoProduto, agora);
+    if (vERRO.isEmpty()) carregarOrdemSelecionada(codigoProduto, agora);
+    return resultado();
+}
+
+QString TProdutoOrdem::SelecionarOrdemProducao(const PedidoOrdem& pedido) {
+    definirPedido(pedido);
+    selecionarOrdemProducao(codigoProduto, agora);
+    return vERRO;
+}
+
+OrdemProduto TProdutoOrdem::CarregarOrdemSelecionada() {
+    carregarOrdemSelecionada(codigoProduto, agora);
+    return resultado();
+}
+
+QList<Registro> TProdutoOrdem::ordensCandidatas() const {
+    QList<Registro> ordens;
+    for (qsizetype i = 0; i < Q_OrdemProducao.recordCount(); ++i)
+        ordens.append(Registro::daLinha(Q_OrdemProducao.result(), i));
+    return ordens;
+}
+
+OrdemProduto TProdutoOrdem::resultado() const {
+    // A statement that was not reopened for this reading still holds the rows it found last.
+    const auto linha = [](const db::Query& q) {
+        return q.active() ? Registro::daLinhaAtual(q) : Registro();
+    };
+    OrdemProduto o = static_cast<const OrdemProduto&>(*this);
+    o.parametros = linha(Q_Parametros);
+    o.ordem = linha(Q_OrdemProducao);
+    o.detalhes = linha(Q_DetalhesProduto);
+    return o;
+}
+
+void TProdutoOrdem::selecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
     Q_Parametros.close();
     Q_Parametros.bind(QStringLiteral("codigo_empresa"), codigo_empresa, db::ParamType::Float);
     Q_Parametros.open();
@@ -123,21 +155,22 @@ void TProdutoOrdem::abrirOrdemProducao(db::Query& candidatas, const QString& cod
     lista.rollback();
 }
 
-void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
+void TProdutoOrdem::carregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
     const bool comOrdem = !Q_OrdemProducao.isEmpty() &&
-                          numero(Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP"))) != 0;
+                          Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")).asFloat() != 0;
     if (!comOrdem) {
         Q_DetalhesProduto.close();
         Q_DetalhesProduto.bind(QStringLiteral("ordem_producao"), 0.0, db::ParamType::Float);
         definirErro(int(host::CodigoErro::Erro0006));
         return;
     }
-    const double ordem = numero(Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")));
+    const double ordem = Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")).asFloat();
     const db::Field item = Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp"));
 
     Q_DetalhesProduto.close();
     Q_DetalhesProduto.bind(QStringLiteral("ordem_producao"), ordem, db::ParamType::Float);
-    Q_DetalhesProduto.bind(QStringLiteral("id_item_tabela_pcp"), valor(item), db::ParamType::Float);
+    Q_DetalhesProduto.bind(QStringLiteral("id_item_tabela_pcp"), ValorCampo(item),
+                           db::ParamType::Float);
     Q_DetalhesProduto.bind(QStringLiteral("codigo_produto"), codigoProduto, db::ParamType::Text);
     Q_DetalhesProduto.bind(QStringLiteral("origem"), Origem, db::ParamType::Text);
     Q_DetalhesProduto.open();
@@ -153,7 +186,7 @@ void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const
 
     Q_SituacaoItem.close();
     Q_SituacaoItem.bind(QStringLiteral("id_item_tabela_pcp"),
-                        valor(Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
+                        ValorCampo(Q_DetalhesProduto.field(QStringLiteral("id_item_tabela_pcp"))),
                         db::ParamType::Float);
     Q_SituacaoItem.open();
     if (!Q_SituacaoItem.isEmpty() &&
@@ -164,26 +197,26 @@ void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const
 
     vIdProcesso = Q_SituacaoItem.isEmpty()
                       ? 0.0
-                      : numero(Q_SituacaoItem.field(QStringLiteral("id_processo")));
-    idioma_padrao = numero(Q_DetalhesProduto.field(QStringLiteral("id_idioma")));
+                      : Q_SituacaoItem.field(QStringLiteral("id_processo")).asFloat();
+    idioma_padrao = Q_DetalhesProduto.field(QStringLiteral("id_idioma")).asFloat();
     FSequencialProduto = QString::number(
-        qint64(numero(Q_DetalhesProduto.field(QStringLiteral("sequencial_produto")))));
+        qint64(Q_DetalhesProduto.field(QStringLiteral("sequencial_produto")).asFloat()));
 
     const auto campo = [this](const char* nome) {
         return Q_DetalhesProduto.field(QString::fromLatin1(nome));
     };
     if (v_origem != u"T" && !campo("id_parametro_lote").isNull()) {
-        parametro_lote = valor(campo("id_parametro_lote"));
-        operacao_lote = valor(campo("operacao_lote"));
-        numero_lote = valor(campo("numero_lote"));
+        parametro_lote = ValorCampo(campo("id_parametro_lote"));
+        operacao_lote = ValorCampo(campo("operacao_lote"));
+        numero_lote = ValorCampo(campo("numero_lote"));
     }
-    const double limiteMaximo = numero(campo("limite_maximo_peso"));
-    const double limiteMinimo = numero(campo("limite_minimo_peso"));
-    const double pesoBruto = numero(campo("peso_bruto"));
+    const double limiteMaximo = campo("limite_maximo_peso").asFloat();
+    const double limiteMinimo = campo("limite_minimo_peso").asFloat();
+    const double pesoBruto = campo("peso_bruto").asFloat();
     peso_maximo = ArredondarKg(limiteMaximo > 0 ? limiteMaximo : pesoBruto * 1.7);
     peso_minimo = ArredondarKg(limiteMinimo > 0 ? limiteMinimo : pesoBruto * 0.7);
-    peca_minima = numero(campo("qtd_minima_pecas"));
-    peca_maxima = numero(campo("qtd_maxima_pecas"));
+    peca_minima = campo("qtd_minima_pecas").asFloat();
+    peca_maxima = campo("qtd_maxima_pecas").asFloat();
 
     CalcularDatas(agora);
 
@@ -193,11 +226,11 @@ void TProdutoOrdem::CarregarOrdemSelecionada(const QString& codigoProduto, const
         return QVariant(producao.addDays(qint64(n)).startOfDay());
     };
     if (Origem == u"T") {
-        data_Validade = somaDias(numero(dias));
+        data_Validade = somaDias(dias.asFloat());
     } else if (!campo("data_validade").isNull()) {
         data_Validade = data(campo("data_validade"));
-    } else if (numero(dias) > 0) {
-        data_Validade = somaDias(numero(dias));
+    } else if (dias.asFloat() > 0) {
+        data_Validade = somaDias(dias.asFloat());
     } else {
         const QVariant diasProduto =
             host::BuscaValor(QStringLiteral("KESTO_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
@@ -249,38 +282,39 @@ void TProdutoOrdem::CalcularTara() {
                 Q_DetalhesProduto.field(QStringLiteral("CODIGO_PRODUTO")).asString(),
                 db::ParamType::Text);
     Q_Tara.bind(QStringLiteral("id_item_tabela_pcp"),
-                valor(Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp"))),
+                ValorCampo(Q_OrdemProducao.field(QStringLiteral("id_item_tabela_pcp"))),
                 db::ParamType::Float);
     Q_Tara.open();
     if (Q_Tara.isEmpty()) return;
 
-    vUtilizaEmbalagemPlastica = numero(Q_Tara.field(QStringLiteral("utiliza_embalagem_plastica")));
-    peso_embalagem_externa = ArredondarKg(numero(Q_Tara.field(QStringLiteral("PESO_EMBALAGEM"))));
-    tara_embalagem = ArredondarKg(numero(Q_Tara.field(QStringLiteral("tara_embalagem"))));
+    vUtilizaEmbalagemPlastica =
+        Q_Tara.field(QStringLiteral("utiliza_embalagem_plastica")).asFloat();
+    peso_embalagem_externa = ArredondarKg(Q_Tara.field(QStringLiteral("PESO_EMBALAGEM")).asFloat());
+    tara_embalagem = ArredondarKg(Q_Tara.field(QStringLiteral("tara_embalagem")).asFloat());
 
     double desconto = 0;
     if (vUtilizaEmbalagemPlastica == 1) {
         peso_embalagem_agregado =
-            ArredondarKg(numero(Q_Tara.field(QStringLiteral("peso_embalagem_plastica"))));
+            ArredondarKg(Q_Tara.field(QStringLiteral("peso_embalagem_plastica")).asFloat());
         taraAgregada = peso_embalagem_externa;
         desconto = peso_embalagem_externa - peso_embalagem_agregado;
     }
-    const double programada = numero(Q_Tara.field(QStringLiteral("tara_embalagem_prg")));
-    p_tara = (programada > 0 ? programada : numero(Q_Tara.field(QStringLiteral("TARA_TOTAL")))) -
+    const double programada = Q_Tara.field(QStringLiteral("tara_embalagem_prg")).asFloat();
+    p_tara = (programada > 0 ? programada : Q_Tara.field(QStringLiteral("TARA_TOTAL")).asFloat()) -
              desconto;
 
     if (Q_DetalhesProduto.field(QStringLiteral("tipo_classificacao")).asString() == u"CCO") {
         const double carretilha =
-            numero(Q_DetalhesProduto.field(QStringLiteral("tara_carretilha")));
+            Q_DetalhesProduto.field(QStringLiteral("tara_carretilha")).asFloat();
         p_pesoCarretilha = carretilha > 0
                                ? carretilha
-                               : numero(Q_Parametros.field(QStringLiteral("tara_carretilha")));
-        if (numero(Q_DetalhesProduto.field(QStringLiteral("utiliza_gancheira"))) == 1) {
+                               : Q_Parametros.field(QStringLiteral("tara_carretilha")).asFloat();
+        if (Q_DetalhesProduto.field(QStringLiteral("utiliza_gancheira")).asFloat() == 1) {
             const double gancheira =
-                numero(Q_DetalhesProduto.field(QStringLiteral("tara_gancheira")));
+                Q_DetalhesProduto.field(QStringLiteral("tara_gancheira")).asFloat();
             p_pesoGancheira = gancheira > 0
                                   ? gancheira
-                                  : numero(Q_Parametros.field(QStringLiteral("tara_gancheira")));
+                                  : Q_Parametros.field(QStringLiteral("tara_gancheira")).asFloat();
         }
         p_pesoCarretilha = ArredondarKg(p_pesoCarretilha);
         p_pesoGancheira = ArredondarKg(p_pesoGancheira);
@@ -301,7 +335,7 @@ void TProdutoOrdem::verificarControlePecas() {
                          db::ParamType::Float);
         destino.open();
         if (destino.isEmpty()) return;
-        utilizaControlePC = numero(destino.field(QStringLiteral("UTILIZA_CONTROLE_PECA"))) == 1 &&
+        utilizaControlePC = destino.field(QStringLiteral("UTILIZA_CONTROLE_PECA")).asFloat() == 1 &&
                             DESATIVAR_CONTROLE_PC_PRODUZ == 0;
     } catch (const std::exception&) {
         utilizaControlePC = false;

@@ -10,40 +10,43 @@ TCaixaCorreio::TCaixaCorreio(qsizetype capacidade) : capacidade_(qMax<qsizetype>
 
 void TCaixaCorreio::escrever(const QString& texto) {
     QMutexLocker lock(&mutex_);
-    textos_ = {texto};
+    mensagens_ = {{texto, 0}};
     chegou_.wakeAll();
 }
 
 QString TCaixaCorreio::ler() const {
     QMutexLocker lock(&mutex_);
-    return textos_.isEmpty() ? QString() : textos_.first();
+    return mensagens_.isEmpty() ? QString() : mensagens_.first().texto;
 }
 
 QString TCaixaCorreio::tomar() {
     QMutexLocker lock(&mutex_);
-    if (textos_.isEmpty()) return {};
-    QString texto = textos_.takeFirst();
+    if (mensagens_.isEmpty()) return {};
+    QString texto = mensagens_.takeFirst().texto;
     avisarSaida();
     return texto;
 }
 
 void TCaixaCorreio::limpar() {
     QMutexLocker lock(&mutex_);
-    const bool havia = !textos_.isEmpty();
-    textos_.clear();
+    const bool havia = !mensagens_.isEmpty();
+    mensagens_.clear();
     if (havia) avisarSaida();
 }
 
 QList<QString> TCaixaCorreio::tomarTodos() {
     QMutexLocker lock(&mutex_);
-    return std::exchange(textos_, {});
+    QList<QString> textos;
+    for (MensagemCaixa& m : std::exchange(mensagens_, {}))
+        textos.append(std::move(m.texto));
+    return textos;
 }
 
 bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
     QMutexLocker lock(&mutex_);
     const auto temTexto = [this] {
-        return std::any_of(textos_.cbegin(), textos_.cend(),
-                           [](const QString& t) { return !t.isEmpty(); });
+        return std::any_of(mensagens_.cbegin(), mensagens_.cend(),
+                           [](const MensagemCaixa& m) { return !m.texto.isEmpty(); });
     };
     while (!temTexto()) {
         if (!chegou_.wait(&mutex_, prazo)) return temTexto();
@@ -51,26 +54,38 @@ bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
     return true;
 }
 
-bool TCaixaCorreio::colocar(const QString& texto) {
+bool TCaixaCorreio::colocar(const QString& texto, quint64 origem) {
     QMutexLocker lock(&mutex_);
-    if (textos_.size() >= capacidade_) return false;
-    textos_.append(texto);
+    if (mensagens_.size() >= capacidade_) return false;
+    mensagens_.append({texto, origem});
     chegou_.wakeAll();
     return true;
 }
 
 qsizetype TCaixaCorreio::quantidade() const {
     QMutexLocker lock(&mutex_);
-    return textos_.size();
+    return mensagens_.size();
 }
 
 std::optional<QString> TCaixaCorreio::esperarTomar(std::stop_token parar, QDeadlineTimer prazo) {
     return esperarTomarNovo({}, std::move(parar), prazo);
 }
 
+std::optional<MensagemCaixa> TCaixaCorreio::esperarTomarMensagem(std::stop_token parar,
+                                                                 QDeadlineTimer prazo) {
+    return tomarNovo({}, std::move(parar), prazo);
+}
+
 std::optional<QString> TCaixaCorreio::esperarTomarNovo(const QString& anterior,
                                                        std::stop_token parar,
                                                        QDeadlineTimer prazo) {
+    std::optional<MensagemCaixa> m = tomarNovo(anterior, std::move(parar), prazo);
+    if (!m) return std::nullopt;
+    return std::move(m->texto);
+}
+
+std::optional<MensagemCaixa> TCaixaCorreio::tomarNovo(const QString& anterior,
+                                                      std::stop_token parar, QDeadlineTimer prazo) {
     // Registered before the lock is taken: a stop already requested runs the callback here,
     // and the callback takes the lock. Taking the lock in the callback means a stop cannot fall
     // between the waiter's check and its wait. Declared first, so it is removed after the lock
@@ -83,12 +98,12 @@ std::optional<QString> TCaixaCorreio::esperarTomarNovo(const QString& anterior,
     for (;;) {
         if (parar.stop_requested()) return std::nullopt;
         bool saiu = false;
-        while (!textos_.isEmpty()) {
-            QString texto = textos_.takeFirst();
+        while (!mensagens_.isEmpty()) {
+            MensagemCaixa m = mensagens_.takeFirst();
             saiu = true;
-            if (!texto.isEmpty() && texto != anterior) {
+            if (!m.texto.isEmpty() && m.texto != anterior) {
                 avisarSaida();
-                return texto;
+                return m;
             }
         }
         if (saiu) avisarSaida();

@@ -12,6 +12,13 @@
 
 namespace esteira::station {
 
+// A text in a mailbox and the connection it came from, so that a reply finds its way back
+// (0: the device has a single source).
+struct MensagemCaixa {
+    QString texto;
+    quint64 origem = 0;
+};
+
 // One device's mailbox between the UI thread's receive events and the reading thread: a small
 // bounded queue of texts, oldest first. Receive events put each message in; the reading thread
 // waits for the next one, woken by a new text or by its stop request, never spinning.
@@ -38,9 +45,9 @@ public:
     // Waits until the box holds a non-empty text or the deadline passes; true when it does.
     bool esperar(QDeadlineTimer prazo);
 
-    // Appends a text. A full box refuses it and returns false: the oldest texts are boxes the
-    // line already sent, so they keep their place.
-    bool colocar(const QString& texto);
+    // Appends a text that came from `origem`. A full box refuses it and returns false: the
+    // oldest texts are boxes the line already sent, so they keep their place.
+    bool colocar(const QString& texto, quint64 origem = 0);
     qsizetype quantidade() const;
     qsizetype capacidade() const { return capacidade_; }
 
@@ -49,6 +56,9 @@ public:
     // for the next reader.
     std::optional<QString> esperarTomar(std::stop_token parar,
                                         QDeadlineTimer prazo = QDeadlineTimer::Forever);
+    // As esperarTomar, with the connection the text came from.
+    std::optional<MensagemCaixa> esperarTomarMensagem(
+        std::stop_token parar, QDeadlineTimer prazo = QDeadlineTimer::Forever);
     // As esperarTomar, but empty texts and texts equal to `anterior` (the message consumed
     // just before) are taken and dropped: a controller repeating its last message has not sent
     // a new box.
@@ -64,11 +74,13 @@ public:
 
 private:
     void avisarSaida();  // with mutex_ held
+    std::optional<MensagemCaixa> tomarNovo(const QString& anterior, std::stop_token parar,
+                                           QDeadlineTimer prazo);
 
     const qsizetype capacidade_;
-    mutable QMutex mutex_;   // guards textos_
+    mutable QMutex mutex_;   // guards mensagens_
     QWaitCondition chegou_;  // a text arrived or a stop was requested
-    QList<QString> textos_;
+    QList<MensagemCaixa> mensagens_;
     QList<std::pair<const void*, std::function<void()>>> observadores_;
 };
 

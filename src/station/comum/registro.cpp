@@ -35,4 +35,8 @@ db::Field Registro::campo(const QString& nome) const {
                                     : QStringLiteral("Campo '%1' não encontrado").arg(nome));
 }
 
+QVariant ValorCampo(const db::Field& campo) {
+    return campo.isNull() ? QVariant() : campo.value();
+}
+
 }  // namespace esteira::station

@@ -33,4 +33,8 @@ private:
     QList<QVariant> valores_;
 };
 
+// A field's value to bind again: an invalid QVariant when it is null, whatever the column's type.
+// (Numbers are read with db::Field::asFloat, which reads a null as 0.)
+QVariant ValorCampo(const db::Field& campo);
+
 }  // namespace esteira::station

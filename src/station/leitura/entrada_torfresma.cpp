@@ -1,5 +1,7 @@
 #include "station/leitura/entrada_torfresma.h"
 
+#include <algorithm>
+
 #include "host/configuracao.h"
 #include "protocolos/leitura_linha.h"
 #include "protocolos/torfresma.h"
@@ -19,6 +21,13 @@ qint64 valorPositivo(const char* chave, qint64 padrao) {
         host::valorConfiguracaoLocal(QLatin1String("torfresma/") + QLatin1String(chave), padrao)
             .toLongLong(&ok);
     return ok && valor > 0 ? valor : padrao;
+}
+
+// Mailbox origins are unique in the process: a message left in the mailbox by a connection of a
+// server that has been closed never finds a connection of a later server.
+quint64 novaOrigem() {
+    static std::atomic<quint64> ultima{0};
+    return ++ultima;
 }
 
 }  // namespace
@@ -107,6 +116,7 @@ qint64 TEntradaTorfresma::relogio(const Conexao& conexao) const {
 void TEntradaTorfresma::conectou(quint64 numero, const QString& par) {
     Conexao& conexao = conexoes_.try_emplace(numero, limites_.silencioMs).first->second;
     conexao.par = par;
+    conexao.origem = novaOrigem();
     log(QStringLiteral("Torfresma: conexão de ") + par);
     semConexao_.stop();
     estado_->alarmes.encerrar(CausaAlarme::Controlador);
@@ -193,10 +203,9 @@ bool TEntradaTorfresma::excedeuInvalidas(Conexao& conexao) {
 void TEntradaTorfresma::entregar(quint64 numero, Conexao& conexao) {
     TCaixaCorreio& caixa = estado_->vRetornossServerAutomatizacao;
     for (;;) {
-        while (!conexao.pendentes.empty() && caixa.colocar(conexao.pendentes.front())) {
-            origens_.push_back({std::move(conexao.pendentes.front()), numero});
+        while (!conexao.pendentes.empty() &&
+               caixa.colocar(conexao.pendentes.front(), conexao.origem))
             conexao.pendentes.pop_front();
-        }
         if (conexao.pendentes.empty()) {
             if (conexao.pausadaDesde) {
                 conexao.tempoPausada += relogio_.elapsed() - *conexao.pausadaDesde;
@@ -223,21 +232,13 @@ void TEntradaTorfresma::retomar() {
     agendarSilencio();
 }
 
-void TEntradaTorfresma::responder(const QString& mensagem, const QByteArray& resposta) {
-    // The mailbox hands messages out in the order they were put in; what was taken before this
-    // one without a reply (repeats, empty texts) is dropped here in the same order.
-    while (!origens_.empty() && origens_.front().mensagem != mensagem)
-        origens_.pop_front();
-    if (origens_.empty()) {
-        if (resposta.isEmpty()) return;
-        log(QStringLiteral("Torfresma: conexão da leitura não encontrada; resposta não enviada"));
-        return;
-    }
-    const quint64 conexao = origens_.front().conexao;
-    origens_.pop_front();
+void TEntradaTorfresma::responder(quint64 origem, const QByteArray& resposta) {
     if (resposta.isEmpty()) return;  // the cycle had no reply for this box
     const QString texto = protocolos::textoDoControlador(resposta);
-    if (servidor_.enviarPara(conexao, texto) < 0)
+    const auto conexao =
+        std::find_if(conexoes_.cbegin(), conexoes_.cend(),
+                     [origem](const auto& c) { return c.second.origem == origem; });
+    if (conexao == conexoes_.cend() || servidor_.enviarPara(conexao->first, texto) < 0)
         log(QStringLiteral("Torfresma: conexão encerrada; resposta não enviada: ") + texto);
 }
 

@@ -46,16 +46,17 @@ public:
                       const LimitesTorfresma& limites, QObject* dono);
     ~TEntradaTorfresma() override;
 
-    // Replies to the connection that sent `mensagem` (the oldest such message not answered
-    // yet); messages taken before it without a reply are forgotten. An empty reply sends
-    // nothing.
-    void responder(const QString& mensagem, const QByteArray& resposta);
+    // Replies to the connection a message came from (its mailbox origin); an empty reply sends
+    // nothing. A connection that has closed meanwhile gets nothing: its controller sends the
+    // reading again on its next connection.
+    void responder(quint64 origem, const QByteArray& resposta);
 
 private:
     struct Conexao {
         explicit Conexao(qint64 silencioMs) : quadros(silencioMs) {}
         devices::protocolos::EnquadramentoTorfresma quadros;
         QString par;
+        quint64 origem = 0;             // of its messages in the mailbox
         std::deque<QString> pendentes;  // cut, waiting for room in the mailbox
         std::deque<qint64> invalidas;   // when the last messages that were no reading came
         std::optional<qint64> pausadaDesde;
@@ -87,12 +88,6 @@ private:
     QTimer semConexao_;  // runs while no controller is connected
     QElapsedTimer relogio_;
     std::atomic<bool> pausadas_{false};  // some connection waits for room
-    struct Origem {
-        QString mensagem;
-        quint64 conexao;
-    };
-    // Messages in the mailbox's order with the connection each came from.
-    std::deque<Origem> origens_;
 };
 
 }  // namespace esteira::station

@@ -26,6 +26,12 @@ QString TituloJanelaLinha(Fornecedor fornecedor) {
                : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial");
 }
 
+RegrasLinha RegrasDaLinha(Fornecedor fornecedor) {
+    // An Asuan controller counts every box's pieces and runs its own orders.
+    if (fornecedor == Fornecedor::Asuan) return {.exigePecas = true, .concluiItemOrdem = false};
+    return {};
+}
+
 std::unique_ptr<LeitorLinha> CriarLeitor(Fornecedor fornecedor, ContextoLeitor& contexto) {
     switch (fornecedor) {
         case Fornecedor::Torfresma:
@@ -59,7 +65,7 @@ std::optional<quint16> PortaAutomatizacao(ContextoLeitor& c) {
 
 LeituraLinha LeitorLinha::leituraDe(const protocolos::ResultadoLeitura& r, int limite) {
     LeituraLinha l;
-    l.vEsteira = c_.fornecedor;
+    l.regras = c_.regras;
     l.FRetorno = r.leitura;
     l.bruto = protocolos::textoParaEvento(r.bruto);
     if (r.erro == protocolos::codigo::kTamanhoEtiqueta)
@@ -76,7 +82,7 @@ LeituraLinha LeitorLinha::leituraDe(const protocolos::ResultadoLeitura& r, int l
 
 LeituraLinha LeitorLinha::leituraComFalha(const QString& texto) {
     LeituraLinha l;
-    l.vEsteira = c_.fornecedor;
+    l.regras = c_.regras;
     l.FRetorno = protocolos::textoParaEvento(texto);
     l.bruto = l.FRetorno;
     l.falha = std::current_exception();

@@ -24,6 +24,9 @@ enum class Fornecedor { Torfresma, Aplipack, Asuan, Generica };
 Fornecedor FornecedorDaLinha(const QString& nome);
 // The station window's caption while a line of this supplier is chosen.
 QString TituloJanelaLinha(Fornecedor fornecedor);
+// What the supplier's controller means for the production cycle; every box read on the line
+// carries it.
+RegrasLinha RegrasDaLinha(Fornecedor fornecedor);
 
 // What a reader uses of its line and its reading thread. The thread fills it before the reader
 // is opened; the functions run on the thread that calls them.
@@ -33,6 +36,7 @@ struct ContextoLeitor {
     TPerifericosLinha* perifericos = nullptr;  // lives on the UI thread
     Registro linha;                            // the line row when the thread was created
     QString fornecedor;                        // as the line's record names it
+    RegrasLinha regras;                        // RegrasDaLinha of the supplier
     QString estacao;
     qint64 idLinha = 0;  // the started line
     // The pre-label's line of the last box read (the started line until a box names another).
@@ -43,8 +47,8 @@ struct ContextoLeitor {
     std::function<void(const QString&)> mostrarStatus;
     std::function<void()> atualizarRegistros;
     std::function<void(std::chrono::milliseconds)> pausar;  // woken at once by a stop
-    // The Torfresma reply for a message (empty: none, the message is only forgotten).
-    std::function<void(const QString& mensagem, const QByteArray& resposta)> responderTorfresma;
+    // The reply to the controller connection a mailbox message came from (MensagemCaixa).
+    std::function<void(quint64 origem, const QByteArray& resposta)> responder;
 
     bool pedidoParar() const { return parada.stop_requested() || desconectado(); }
 };

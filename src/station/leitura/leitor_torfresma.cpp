@@ -65,20 +65,19 @@ void LeitorTorfresma::sincronizar() {
 }
 
 LeituraLinha LeitorTorfresma::lerCaixa(std::stop_token parar) {
-    mensagem_.clear();
-    const std::optional<QString> mensagem =
-        c_.estado->vRetornossServerAutomatizacao.esperarTomar(parar);
+    mensagem_ = {};
+    const std::optional<MensagemCaixa> mensagem =
+        c_.estado->vRetornossServerAutomatizacao.esperarTomarMensagem(parar);
     if (!mensagem) return {};
-    c_.estado->vControleValor.escrever(*mensagem);
+    c_.estado->vControleValor.escrever(mensagem->texto);
     // A resent reading of a box already recorded (the controller missed the reply) gets the
-    // same reply again and is not processed: nothing is written twice. The reply finds its
-    // connection by the message as it was queued.
-    const protocolos::ResultadoLeitura r = protocolos::lerCaixaTorfresma(*mensagem);
-    const QByteArray repetida = respostaCaixaGravada(*mensagem, r);
+    // same reply again and is not processed: nothing is written twice.
+    const protocolos::ResultadoLeitura r = protocolos::lerCaixaTorfresma(mensagem->texto);
+    const QByteArray repetida = respostaCaixaGravada(mensagem->texto, r);
     if (!repetida.isEmpty()) {
         c_.log(QStringLiteral("Torfresma: leitura repetida de caixa gravada, mesma resposta: ") +
-               protocolos::textoParaEvento(*mensagem));
-        c_.responderTorfresma(*mensagem, repetida);
+               protocolos::textoParaEvento(mensagem->texto));
+        c_.responder(mensagem->origem, repetida);
         return {};
     }
     mensagem_ = *mensagem;
@@ -91,15 +90,16 @@ void LeitorTorfresma::responder(const RespostaLeitura& resposta) {
         bytes = protocolos::respostaAceita();
     else if (resposta.tipo == RespostaLeitura::Tipo::Rejeitada)
         bytes = protocolos::respostaRejeitada(resposta.vERRO);
+    const MensagemCaixa mensagem = std::exchange(mensagem_, {});
     // Only a recorded box's reply is given again to a resend: a rejected box is looked at again
     // (the plant may have fixed the cause meanwhile).
     if (respostaDeCaixaGravada(bytes))
-        c_.estado->guardarRespostaTorfresma(c_.idLinha, mensagem_, bytes);
-    c_.responderTorfresma(std::exchange(mensagem_, {}), bytes);
+        c_.estado->guardarRespostaGravada(c_.idLinha, mensagem.texto, bytes);
+    c_.responder(mensagem.origem, bytes);
 }
 
 void LeitorTorfresma::esquecer() {
-    if (!mensagem_.isEmpty()) c_.responderTorfresma(std::exchange(mensagem_, {}), {});
+    mensagem_ = {};
 }
 
 QByteArray LeitorTorfresma::respostaCaixaGravada(const QString& mensagem,

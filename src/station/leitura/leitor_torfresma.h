@@ -1,5 +1,6 @@
 #pragma once
 
+#include "station/comum/caixa_correio.h"
 #include "station/leitura/leitor_linha.h"
 
 namespace esteira::station {
@@ -24,7 +25,7 @@ private:
     QByteArray respostaCaixaGravada(const QString& mensagem,
                                     const devices::protocolos::ResultadoLeitura& r);
 
-    QString mensagem_;  // the message of the box in hand
+    MensagemCaixa mensagem_;  // the message of the box in hand
 };
 
 }  // namespace esteira::station

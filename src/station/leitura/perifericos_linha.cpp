@@ -132,9 +132,9 @@ void TPerifericosLinha::colocarMensagens(const Quadros& quadros) {
     }
 }
 
-void TPerifericosLinha::responderTorfresma(const QString& mensagem, const QByteArray& resposta) {
+void TPerifericosLinha::responderControlador(quint64 origem, const QByteArray& resposta) {
     if (entradaTorfresma_) {
-        entradaTorfresma_->responder(mensagem, resposta);
+        entradaTorfresma_->responder(origem, resposta);
     } else if (!resposta.isEmpty()) {
         log(QStringLiteral("Torfresma: conexão da leitura não encontrada; resposta não enviada"));
     }

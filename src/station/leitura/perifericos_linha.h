@@ -55,8 +55,9 @@ public:
     // The same without the controller server: a stop leaves it open for the reply of the box
     // in hand; the reading thread's end closes it (fechar).
     void fecharDispositivos();
-    // Replies to the Torfresma connection that sent `mensagem` (TEntradaTorfresma::responder).
-    void responderTorfresma(const QString& mensagem, const QByteArray& resposta);
+    // Replies to the controller connection a mailbox message came from
+    // (TEntradaTorfresma::responder).
+    void responderControlador(quint64 origem, const QByteArray& resposta);
 
 private:
     void aoReceberAplipack(const QString& texto);

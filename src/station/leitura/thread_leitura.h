@@ -40,28 +40,30 @@ public:
     static FabricaThread fabrica(FabricaProcessador processador);
     ~TThreadLeitura() override;
 
-    QString fornecedor() const override { return vEsteira; }
     void LimparDadosLeitura() override;
-    void definirUtilizaRendimento(const QVariant& valor) override { utiliza_rendimento = valor; }
-    void definirIdioma(int valor) override { idioma = valor; }
+    void definirUtilizaRendimento(const QVariant& valor) override {
+        processador_->definirUtilizaRendimento(valor);
+    }
+    void definirIdioma(int valor) override { processador_->definirIdioma(valor); }
     void DesconectarThread() override;
     void EscreverTagOPC(int item, const QString& valor) override;
 
-    // Status operations: run on the UI thread without the reading thread waiting, except the
-    // Asuan busy write of Sincronizar, which the reading thread makes and waits for.
+    // Status operations: run on the UI thread without the reading thread waiting, except a
+    // busy write to a controller tag (Sincronizar), which the reading thread makes and waits
+    // for.
     void Aguardando() { leitor_->aguardando(); }
     void Sincronizar() { leitor_->sincronizar(); }
     void ExecutaBotaoAtualizar();
 
     // Waits for the next box of the line and returns it; empty when there was nothing to read
-    // (an Asuan controller without a box, a stop). `parar` also ends a Torfresma line's wait.
+    // (a polled controller without a box, a stop). `parar` also ends a wait for a message.
     LeituraLinha LerCaixaLinha(std::stop_token parar) { return leitor_->lerCaixa(parar); }
 
 signals:
     void statusTexto(const QString& texto);
     void registrosAlterados();
-    // The Torfresma reply for a message (empty: none, the message is only forgotten).
-    void respostaTorfresma(const QString& mensagem, const QByteArray& resposta);
+    // The reply to the controller connection a mailbox message came from.
+    void respostaControlador(quint64 origem, const QByteArray& resposta);
     void fecharPerifericos();
 
 protected:
@@ -102,12 +104,7 @@ private:
     ContextoLeitor contexto_;  // what the reader uses of this thread; outlives the reader
     std::unique_ptr<LeitorLinha> leitor_;
 
-    QString vEsteira;                        // the line's supplier, as its record names it
     std::atomic<bool> desconectado_{false};  // DesconectarThread ran: reads may fail now
-
-    // Set by the window's start step.
-    QVariant utiliza_rendimento;
-    int idioma = 0;
 };
 
 }  // namespace esteira::station

@@ -22,15 +22,14 @@ class TThreadLeituraBase : public QThread {
 public:
     using QThread::QThread;
 
-    // The line's controller supplier ("Asuan", "Aplipack", "Torfresma", other).
-    virtual QString fornecedor() const = 0;
     // Resets the per-reading data (also the window's serial mailboxes).
     virtual void LimparDadosLeitura() = 0;
+    // The start step's settings for the line's production cycle (ProcessadorLeitura).
     virtual void definirUtilizaRendimento(const QVariant& valor) = 0;
     virtual void definirIdioma(int idioma) = 0;
     // Closes the thread's peripherals (UI thread).
     virtual void DesconectarThread() = 0;
-    // Writes a value to a controller tag slot (Asuan lines).
+    // Writes a value to a controller tag slot (controllers behind the OPC link).
     virtual void EscreverTagOPC(int item, const QString& valor) = 0;
 
     // The stop mark the run loop checks; it stays set after the run has ended.

@@ -37,7 +37,6 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     FEdit = janela.status;
     const Registro linha = estado_->linhaAtual();
     if (linha.vazio()) throw std::runtime_error("Nenhuma linha de produção selecionada.");
-    vEsteira = linha.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
     // Rejected boxes of readings whose line is unknown get this line's error label.
     if (linha.campo(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).isNull())
         throw db::DatabaseError(QStringLiteral("IMPRIME_ETIQUETA_ERRO da linha não definido."));
@@ -52,8 +51,8 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     if (FEdit) connect(this, &TThreadLeitura::statusTexto, FEdit.data(), &QLineEdit::setText);
     connect(this, &TThreadLeitura::registrosAlterados, janela.dono,
             [atualizar = janela.atualizarRegistros] { host::ExecutarProtegido(atualizar); });
-    connect(this, &TThreadLeitura::respostaTorfresma, perifericos_.data(),
-            &TPerifericosLinha::responderTorfresma);
+    connect(this, &TThreadLeitura::respostaControlador, perifericos_.data(),
+            &TPerifericosLinha::responderControlador);
     connect(this, &TThreadLeitura::fecharPerifericos, perifericos_.data(),
             &TPerifericosLinha::fechar);
 
@@ -62,7 +61,9 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     c.consultas = consultas_.get();
     c.perifericos = perifericos_.data();
     c.linha = linha;
-    c.fornecedor = vEsteira;
+    c.fornecedor = linha.campo(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).asString();
+    const Fornecedor fornecedor = FornecedorDaLinha(c.fornecedor);
+    c.regras = RegrasDaLinha(fornecedor);
     c.estacao = janela.estacao;
     c.idLinha = idLinha;
     c.vLinhaProducao = idLinha;
@@ -72,17 +73,17 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     c.mostrarStatus = [this](const QString& texto) { emit statusTexto(texto); };
     c.atualizarRegistros = [this] { ExecutaBotaoAtualizar(); };
     c.pausar = [this](std::chrono::milliseconds tempo) { pausar(tempo); };
-    c.responderTorfresma = [this](const QString& mensagem, const QByteArray& resposta) {
-        emit respostaTorfresma(mensagem, resposta);
+    c.responder = [this](quint64 origem, const QByteArray& resposta) {
+        emit respostaControlador(origem, resposta);
     };
-    leitor_ = CriarLeitor(FornecedorDaLinha(vEsteira), contexto_);
+    leitor_ = CriarLeitor(fornecedor, contexto_);
     return leitor_->abrir(janela);
 }
 
 void TThreadLeitura::DesconectarThread() {
     desconectado_ = true;
-    // A Torfresma box may be in the cycle: its controller keeps its connection until the reply
-    // went out, and the run's end closes it.
+    // A box may be in the cycle: a controller that waits for its verdict keeps its connection
+    // until the reply went out, and the run's end closes it.
     if (perifericos_) perifericos_->fecharDispositivos();
     if (leitor_) leitor_->desconectar();
 }
