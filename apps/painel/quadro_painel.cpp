@@ -157,7 +157,7 @@ DetalheLinha LerDetalhe(db::Connection& conexao, qint64 empresa, qint64 idLinha)
     q.bind(QStringLiteral("codigo"), QVariant(), db::ParamType::Text);
     q.bind(QStringLiteral("id_anterior"), QVariant(), db::ParamType::Float);
     q.open();
-    station::TModeloRegistros modelo;
+    station::ModeloRegistros modelo;
     const db::ResultSet resultado = q.result();
     modelo.definirPaginas([&resultado](const QVariant&) { return resultado; },
                           station::consultas::kLinhasPaginaMainTable);

@@ -224,7 +224,7 @@ public:
         q.bind(QStringLiteral("CODIGO_EMPRESA"), 1.0, db::ParamType::Float);
         q.open();
         estado_->definirParametrosProducao(station::Registro::daLinhaAtual(q));
-        ciclo_ = std::make_unique<station::TCicloProducao>(estado_);
+        ciclo_ = std::make_unique<station::CicloProducao>(estado_);
     }
     ~Bancada() {
         ciclo_.reset();
@@ -361,8 +361,8 @@ private:
     db::Engine engine_;
     qlonglong item_;
     Impressora impressora_;
-    std::shared_ptr<station::TEstadoEstacao> estado_ = std::make_shared<station::TEstadoEstacao>();
-    std::unique_ptr<station::TCicloProducao> ciclo_;
+    std::shared_ptr<station::EstadoEstacao> estado_ = std::make_shared<station::EstadoEstacao>();
+    std::unique_ptr<station::CicloProducao> ciclo_;
     QStringList caixas_;
 };
 

@@ -64,7 +64,7 @@ void BM_RecarregarGrade(benchmark::State& state) {
     mostrarPlano(banco, dia, linha);
 
     db::Query consulta(banco);
-    station::TModeloRegistros modelo;
+    station::ModeloRegistros modelo;
     double consultaMs = 0, preenchimentoMs = 0, seguinteMs = 0;
     qint64 linhas = 0;
     for (auto _ : state) {

@@ -159,8 +159,8 @@ bool AbrirPortaBalanca(ClienteTcp* cliente, TParametrizacaoPeriferico parametros
     if (!cliente) return false;
     // Lets the peer see the old connection go before the new one comes.
     QThread::msleep(250);
-    cliente->setHost(parametros.balancaIP);
-    cliente->setPorta(parametros.balancaIpPorta);
+    cliente->definirHost(parametros.balancaIP);
+    cliente->definirPorta(parametros.balancaIpPorta);
     if (!cliente->abrir()) {
         host::mostrarAdvertencia(
             mensagemErroConexao(parametros.balancaIP, parametros.balancaIpPorta, cliente->erro()));

@@ -7,7 +7,7 @@ namespace esteira::devices {
 
 QString TestarPortaBalanca(PortaSerial& porta, const QString& nome) {
     // abrir() closes the port first without storing PORT.INI: a probe is not a station close.
-    porta.setNome(nome);
+    porta.definirNome(nome);
     if (!porta.abrir()) return {};
     for (int leitura = 0; leitura < 31; ++leitura) {
         const QString texto = porta.lerDireto(1024, 4);

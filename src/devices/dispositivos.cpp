@@ -271,7 +271,7 @@ ServidorTcp::ServidorTcp(QObject* parent) : Dispositivo(parent) {
         if (servidor_.isListening()) servidor_.resumeAccepting();
     });
     connect(&ociosos_, &QTimer::timeout, this, &ServidorTcp::verificarOciosos);
-    setTempoOciosoMs(kTempoOciosoPadraoMs);
+    definirTempoOciosoMs(kTempoOciosoPadraoMs);
 }
 
 ServidorTcp::~ServidorTcp() {
@@ -279,7 +279,7 @@ ServidorTcp::~ServidorTcp() {
     fechar();
 }
 
-void ServidorTcp::setTempoOciosoMs(qint64 ms) {
+void ServidorTcp::definirTempoOciosoMs(qint64 ms) {
     tempoOciosoMs_ = qMax<qint64>(0, ms);
     // Checked a few times within the idle time, at least once a second.
     ociosos_.setInterval(int(std::clamp<qint64>(tempoOciosoMs_ / 4, 10, 1000)));

@@ -29,9 +29,11 @@ public:
 
     ConfiguracaoPorta& configuracao() { return configuracao_; }
     const ConfiguracaoPorta& configuracao() const { return configuracao_; }
-    void setConfiguracao(const ConfiguracaoPorta& configuracao) { configuracao_ = configuracao; }
+    void definirConfiguracao(const ConfiguracaoPorta& configuracao) {
+        configuracao_ = configuracao;
+    }
     QString nome() const { return configuracao_.porta; }
-    void setNome(const QString& nome) { configuracao_.porta = nome; }
+    void definirNome(const QString& nome) { configuracao_.porta = nome; }
 
     // Opens the mapped device for reading and writing and applies the settings; false (with
     // erro()) when the device cannot be opened or refuses a setting (ajusteRecusado()); the
@@ -80,7 +82,7 @@ public:
     void definirDelimitadores(const QString& inicio, const QString& fim);
     QString inicio() const { return leitor_.inicio(); }
     QString fim() const { return leitor_.fim(); }
-    void setIntervaloSilencio(int ms) { silencio_.setInterval(ms); }
+    void definirIntervaloSilencio(int ms) { silencio_.setInterval(ms); }
 
 signals:
     void pacote(const QString& texto);
@@ -102,9 +104,9 @@ public:
     explicit ClienteTcp(QObject* parent = nullptr);
 
     QString host() const { return host_; }
-    void setHost(const QString& host) { host_ = host; }
+    void definirHost(const QString& host) { host_ = host; }
     quint16 porta() const { return porta_; }
-    void setPorta(quint16 porta) { porta_ = porta; }
+    void definirPorta(quint16 porta) { porta_ = porta; }
 
     // Starts connecting; false (with erro()) when the attempt fails at once (no host, port 0).
     // A later failure (refused, unknown host) comes by falha.
@@ -143,13 +145,13 @@ public:
     ~ServidorTcp() override;
 
     quint16 porta() const { return porta_; }
-    void setPorta(quint16 porta) { porta_ = porta; }
+    void definirPorta(quint16 porta) { porta_ = porta; }
     // The port actually listened on (useful when porta is 0).
     quint16 portaEscuta() const { return servidor_.serverPort(); }
     // Connections kept at once (at least 1).
-    void setMaximoConexoes(int maximo) { maximoConexoes_ = qMax(1, maximo); }
+    void definirMaximoConexoes(int maximo) { maximoConexoes_ = qMax(1, maximo); }
     // A connection without traffic for this long is closed; 0 keeps idle connections.
-    void setTempoOciosoMs(qint64 ms);
+    void definirTempoOciosoMs(qint64 ms);
 
     bool abrir() override;
     // Drops every client connection and stops listening.

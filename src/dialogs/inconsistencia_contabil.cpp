@@ -37,7 +37,7 @@ QString textoCampo(const db::Field& campo) {
     return campo.asString();
 }
 
-class RelatorioInconsistencias : public TRelatorio {
+class RelatorioInconsistencias : public RelatorioImprimivel {
 public:
     explicit RelatorioInconsistencias(const TF_ProcessarContabilizacaoInconsistencia& janela)
         : janela_(janela) {}

@@ -44,7 +44,7 @@ public:
     QLabel* lblTotal;
     QPushButton* B_Imprime;
     // The printed report (A4) on the rows of Q_Inconsistencia.
-    std::unique_ptr<TRelatorio> Relatorio;
+    std::unique_ptr<RelatorioImprimivel> Relatorio;
 
 private:
     QStandardItemModel* modelo_;

@@ -163,7 +163,7 @@ TF_Preview::TF_Preview(QWidget* parent) : QDialog(parent) {
 
 TF_Preview::~TF_Preview() = default;
 
-void TF_Preview::Execute(TRelatorio& Report) {
+void TF_Preview::Execute(RelatorioImprimivel& Report) {
     relatorio_ = &Report;
     erro_ = nullptr;
     impressora_.setPageLayout(Report.LayoutPagina());

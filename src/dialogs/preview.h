@@ -15,7 +15,7 @@ class QAction;
 
 namespace esteira::dialogs {
 
-class TRelatorio;
+class RelatorioImprimivel;
 
 // "Visualização": a report on screen, page by page, with navigation, zoom and printing. The
 // caller creates it, runs Execute and frees it afterwards (also when Execute raises).
@@ -28,7 +28,7 @@ public:
     // Shows Report modally and returns when the window closes. The report is rendered when the
     // page field first receives the focus; a report that fails to render closes the window and
     // its exception leaves Execute.
-    void Execute(TRelatorio& Report);
+    void Execute(RelatorioImprimivel& Report);
 
     // The printer the viewer paints on and "&Imprime" prints to (the default printer).
     QPrinter& Impressora() { return impressora_; }
@@ -74,7 +74,7 @@ private:
     void rolar(int passosHorizontais, int passosVerticais);
 
     QPrinter impressora_{QPrinter::HighResolution};
-    TRelatorio* relatorio_ = nullptr;
+    RelatorioImprimivel* relatorio_ = nullptr;
     std::exception_ptr erro_;
     bool renderizacaoPendente_ = false;
 };

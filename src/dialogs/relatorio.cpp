@@ -4,7 +4,7 @@
 
 namespace esteira::dialogs {
 
-void ImprimirRelatorio(TRelatorio& relatorio, QPrinter& impressora) {
+void ImprimirRelatorio(RelatorioImprimivel& relatorio, QPrinter& impressora) {
     impressora.setPageLayout(relatorio.LayoutPagina());
     relatorio.Desenhar(impressora);
 }

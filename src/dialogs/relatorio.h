@@ -9,9 +9,9 @@ namespace esteira::dialogs {
 // A printable report: the paper it is laid out on and the painting of all its pages onto a
 // printer. The preview window paints it on its viewer's printer; printing paints it on a real
 // one (or a PDF file).
-class TRelatorio {
+class RelatorioImprimivel {
 public:
-    virtual ~TRelatorio() = default;
+    virtual ~RelatorioImprimivel() = default;
 
     // Paper, orientation and margins the report is laid out on.
     virtual QPageLayout LayoutPagina() const = 0;
@@ -20,12 +20,12 @@ public:
     virtual void Desenhar(QPrinter& impressora) = 0;
 
 protected:
-    TRelatorio() = default;
-    TRelatorio(const TRelatorio&) = default;
-    TRelatorio& operator=(const TRelatorio&) = default;
+    RelatorioImprimivel() = default;
+    RelatorioImprimivel(const RelatorioImprimivel&) = default;
+    RelatorioImprimivel& operator=(const RelatorioImprimivel&) = default;
 };
 
 // Gives the printer the report's page layout and paints the report on it.
-void ImprimirRelatorio(TRelatorio& relatorio, QPrinter& impressora);
+void ImprimirRelatorio(RelatorioImprimivel& relatorio, QPrinter& impressora);
 
 }  // namespace esteira::dialogs

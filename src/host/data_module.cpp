@@ -54,7 +54,7 @@ TDataModule_Library::TDataModule_Library(const QString& pastaPrograma, QObject* 
     Database1.setRole(QStringLiteral("KESTO_USER"));
     siLangDispatcher_Main.definirIdioma(1);
 
-    const QString traducao = QDir(pastaPrograma).filePath(TLocalizador::nomeArquivo());
+    const QString traducao = QDir(pastaPrograma).filePath(Localizador::nomeArquivo());
     if (QFileInfo::exists(traducao)) {
         if (cxLocalizer.carregarArquivo(traducao)) {
             cxLocalizer.definirIndiceIdioma(1);
@@ -89,7 +89,7 @@ void TDataModule_Library::Sincronizar(const EsteiraDbHandle* handle) {
     Database1.setParams(parametros);
     Database1.adopt(handle);
     siLangDispatcher_Main.definirIdioma(
-        TIdioma::idiomaDeTexto(Database1.param(QStringLiteral("LANGUAGE"))));
+        Idioma::idiomaDeTexto(Database1.param(QStringLiteral("LANGUAGE"))));
 }
 
 }  // namespace esteira::host

@@ -39,8 +39,8 @@ public:
     void Sincronizar(const EsteiraDbHandle* handle);
 
     db::Connection& Database1;
-    TIdioma siLangDispatcher_Main;
-    TLocalizador cxLocalizer;
+    Idioma siLangDispatcher_Main;
+    Localizador cxLocalizer;
 };
 
 // The process-wide data module, or null outside the library's loaded state.

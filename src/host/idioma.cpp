@@ -9,21 +9,21 @@ Q_LOGGING_CATEGORY(lcIdioma, "esteira.host.idioma")
 
 namespace esteira::host {
 
-TIdioma::TIdioma(QObject* parent) : QObject(parent) {}
+Idioma::Idioma(QObject* parent) : QObject(parent) {}
 
-TIdioma::~TIdioma() {
+Idioma::~Idioma() {
     if (traducaoQt_ && QCoreApplication::instance()) {
         QCoreApplication::removeTranslator(traducaoQt_.get());
     }
 }
 
-int TIdioma::idiomaDeTexto(const QString& texto) {
+int Idioma::idiomaDeTexto(const QString& texto) {
     bool ok = false;
     const int valor = texto.trimmed().toInt(&ok);
     return ok ? valor : 1;
 }
 
-QString TIdioma::arquivoTraducaoQt(int idioma) {
+QString Idioma::arquivoTraducaoQt(int idioma) {
     switch (idioma) {
         case 2:
             return QStringLiteral("qtbase_es");
@@ -34,11 +34,11 @@ QString TIdioma::arquivoTraducaoQt(int idioma) {
     }
 }
 
-bool TIdioma::traducaoQtCarregada() const {
+bool Idioma::traducaoQtCarregada() const {
     return traducaoQt_ && !traducaoQt_->isEmpty();
 }
 
-void TIdioma::definirIdioma(int idioma) {
+void Idioma::definirIdioma(int idioma) {
     idioma_ = (idioma >= 1 && idioma <= 3) ? idioma : 1;
     if (QCoreApplication::instance()) {
         if (traducaoQt_) QCoreApplication::removeTranslator(traducaoQt_.get());

@@ -11,11 +11,11 @@ class QTranslator;
 // Portuguese in every language.
 namespace esteira::host {
 
-class TIdioma : public QObject {
+class Idioma : public QObject {
     Q_OBJECT
 public:
-    explicit TIdioma(QObject* parent = nullptr);
-    ~TIdioma() override;
+    explicit Idioma(QObject* parent = nullptr);
+    ~Idioma() override;
 
     int idioma() const { return idioma_; }
     // Makes idioma active (values other than 1, 2, 3 count as 1) and installs Qt's translation

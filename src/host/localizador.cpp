@@ -6,17 +6,17 @@
 
 namespace esteira::host {
 
-TLocalizador::TLocalizador(QObject* parent) : QTranslator(parent) {}
+Localizador::Localizador(QObject* parent) : QTranslator(parent) {}
 
-TLocalizador::~TLocalizador() {
+Localizador::~Localizador() {
     desativar();
 }
 
-QString TLocalizador::nomeArquivo() {
+QString Localizador::nomeArquivo() {
     return QStringLiteral("traducaodevexpress.ini");
 }
 
-bool TLocalizador::carregarArquivo(const QString& caminho) {
+bool Localizador::carregarArquivo(const QString& caminho) {
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QList<Idioma> lidos;
@@ -38,28 +38,28 @@ bool TLocalizador::carregarArquivo(const QString& caminho) {
     return true;
 }
 
-void TLocalizador::definirIndiceIdioma(int indice) {
+void Localizador::definirIndiceIdioma(int indice) {
     indice_ = idiomas_.isEmpty() ? 0 : std::clamp(indice, 0, int(idiomas_.size()) - 1);
 }
 
-void TLocalizador::ativar() {
+void Localizador::ativar() {
     if (ativo_ || idiomas_.isEmpty() || !QCoreApplication::instance()) return;
     QCoreApplication::installTranslator(this);
     ativo_ = true;
 }
 
-void TLocalizador::desativar() {
+void Localizador::desativar() {
     if (!ativo_) return;
     if (QCoreApplication::instance()) QCoreApplication::removeTranslator(this);
     ativo_ = false;
 }
 
-QString TLocalizador::translate(const char*, const char* sourceText, const char*, int) const {
+QString Localizador::translate(const char*, const char* sourceText, const char*, int) const {
     if (idiomas_.isEmpty() || !sourceText) return {};
     return idiomas_[indice_].textos.value(QString::fromUtf8(sourceText));
 }
 
-bool TLocalizador::isEmpty() const {
+bool Localizador::isEmpty() const {
     return idiomas_.isEmpty();
 }
 

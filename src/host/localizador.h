@@ -12,11 +12,11 @@
 // lines "original text=replacement" (blank lines and lines starting with ';' or '#' are skipped).
 namespace esteira::host {
 
-class TLocalizador : public QTranslator {
+class Localizador : public QTranslator {
     Q_OBJECT
 public:
-    explicit TLocalizador(QObject* parent = nullptr);
-    ~TLocalizador() override;
+    explicit Localizador(QObject* parent = nullptr);
+    ~Localizador() override;
 
     // Name of the translation file looked for in the host program's folder.
     static QString nomeArquivo();

@@ -110,7 +110,7 @@ void ExibirProducaoAutomatizada(bool modal, const std::function<QDateTime()>& re
     CarregarBiblioteca();
     // The station's window starts reading threads that hand their boxes to the production cycle.
     QPointer<station::TF_ProducaoAutomatizada> janela = new station::TF_ProducaoAutomatizada(
-        station::TThreadLeitura::fabrica(&station::TCicloProducao::criar));
+        station::TThreadLeitura::fabrica(&station::CicloProducao::criar));
     if (!modal) {
         janela->show();
         return;

@@ -32,7 +32,7 @@ TEST(LigacaoOpcEscrita, AWriteDoesNotWaitForAReadInProgressAndWritesKeepTheirOrd
         return NomesTagOpc{QString::fromStdString(par.url()), QStringLiteral("ns=1;s=Ident"),
                            QStringLiteral("ns=1;s=Read"), QStringLiteral("ns=1;s=Write")};
     };
-    TLigacaoOpc ligacao(QStringLiteral("Asuan"), a);
+    LigacaoOpc ligacao(QStringLiteral("Asuan"), a);
     ligacao.Iniciar(10, 20);
     ASSERT_TRUE(erros.isEmpty()) << erros.join('\n').toStdString();
 

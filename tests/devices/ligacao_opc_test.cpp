@@ -96,7 +96,7 @@ protected:
     }
 
     // The link with an environment that records what the station would see.
-    std::unique_ptr<TLigacaoOpc> ligacao(
+    std::unique_ptr<LigacaoOpc> ligacao(
         std::function<std::unique_ptr<ClienteOpc>()> carregar = {}) {
         AmbienteLigacaoOpc a;
         a.definirEstadoErro = [this](const QString& e) { erros_ << e; };
@@ -107,7 +107,7 @@ protected:
         a.pararFormulario = [this] { ++paradas_; };
         a.carregarBiblioteca = std::move(carregar);
         a.lerNomes = [this] { return lerNomesTagOpc(conexao_, 7, QStringLiteral("ESTACAO1")); };
-        return std::make_unique<TLigacaoOpc>(QStringLiteral("Asuan"), a);
+        return std::make_unique<LigacaoOpc>(QStringLiteral("Asuan"), a);
     }
 
     // Error rows as (line, message), oldest first.
@@ -126,7 +126,7 @@ protected:
     }
 
     // The reading the station assembles from slots 0 to 31.
-    QString leitura(TLigacaoOpc& l) {
+    QString leitura(LigacaoOpc& l) {
         QString texto;
         for (int slot = 0; slot <= l.QtdeTagLeitura(); ++slot) {
             const QString v = l.LerTagOPC(slot);
@@ -245,7 +245,7 @@ TEST_F(LigacaoOpcTest, UnreachableServerGivesError9995AndStoppingDoesNothing) {
 TEST_F(LigacaoOpcTest, WritesOnlyOnAsuanLines) {
     AmbienteLigacaoOpc a;
     a.lerNomes = [this] { return lerNomesTagOpc(conexao_, 7, QStringLiteral("ESTACAO1")); };
-    TLigacaoOpc outra(QStringLiteral("Torfresma"), a);
+    LigacaoOpc outra(QStringLiteral("Torfresma"), a);
     outra.Iniciar(10, 20);
     outra.EscreverTagOPC(kSlotEscrita, "1");
     outra.aguardarEscritas();

@@ -256,7 +256,7 @@ protected:
         item(60, 1, u"porta, detectar_porta_serial"_qs, u"'COM3', 1"_qs);
         ambiente.mapearInexistentes();
         parametros = CarregarParametrosPeriferico(1, kEstacao, 0);
-        porta.setNome(parametros.PortaComunicacao);
+        porta.definirNome(parametros.PortaComunicacao);
     }
 
     test::AmbientePortas ambiente;

@@ -162,7 +162,7 @@ TEST_F(Portas, UnpluggedSerialDeviceIsReportedAndClosed) {
     auto pty = std::make_unique<Pty>(ambiente.pasta(), u"com5"_qs, Pty::Tipo::Silenciosa);
     ambiente.mapear(u"COM5"_qs, pty->caminho());
     PortaSerial porta;
-    porta.setNome(u"COM5"_qs);
+    porta.definirNome(u"COM5"_qs);
     ASSERT_TRUE(porta.abrir());
     QSignalSpy falhas(&porta, &Dispositivo::falha);
 
@@ -265,8 +265,8 @@ TEST_F(Portas, PortIniIsWrittenOnCloseAndReadBackWhenUnparametrised) {
 TEST_F(Portas, PortIniValueListsAndFallbacks) {
     const QString pasta = ambiente.pasta() + u"/"_qs;
     PortaSerial porta;
-    porta.setConfiguracao({u"COM2"_qs, 31250, 5, BitsParadaPorta::UmEMeio, ParidadePorta::Espaco,
-                           ControleFluxoPorta::Custom});
+    porta.definirConfiguracao({u"COM2"_qs, 31250, 5, BitsParadaPorta::UmEMeio,
+                               ParidadePorta::Espaco, ControleFluxoPorta::Custom});
     GravarConfiguracaoPorta(porta.configuracao(), porta.objectName(), pasta, u"A.INI"_qs);
     {
         QSettings ini(pasta + u"A.INI"_qs, QSettings::IniFormat);
@@ -366,7 +366,7 @@ TEST_F(Portas, PacketsWithoutStopStringEndWhenTheLineFallsQuiet) {
     Pty pty(ambiente.pasta(), u"com9"_qs, Pty::Tipo::Par);
     ambiente.mapear(u"COM9"_qs, pty.caminho());
     PortaSerial porta;
-    porta.setNome(u"COM9"_qs);
+    porta.definirNome(u"COM9"_qs);
     PacotesSerial pacotes;
     pacotes.anexar(&porta);
     pacotes.definirDelimitadores(QString(QChar(0x02)), QString());
@@ -403,7 +403,7 @@ TEST_F(Portas, DetectionIsSkippedUnlessAskedFor) {
     TParametrizacaoPeriferico p;
     p.detectar_porta_serial = 0;
     PortaSerial porta;
-    porta.setNome(u"COM3"_qs);
+    porta.definirNome(u"COM3"_qs);
     DetectarPortaBalanca(p, porta);
     EXPECT_EQ(porta.nome(), u"COM3");
     EXPECT_TRUE(avisos.lista.isEmpty());
@@ -478,7 +478,7 @@ TEST_F(Portas, TcpScaleThatNeverAnswersWarns) {
 
 TEST_F(Portas, TcpServerReceivesRepliesAndCloses) {
     ServidorTcp servidor;
-    servidor.setPorta(0);
+    servidor.definirPorta(0);
     ASSERT_TRUE(servidor.abrir());
     ASSERT_TRUE(servidor.ativo());
     EXPECT_EQ(servidor.enviarPrimeiroCliente(u"200: Transação OK"_qs), -1);

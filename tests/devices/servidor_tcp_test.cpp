@@ -32,7 +32,7 @@ constexpr int kPrazoMs = 10000;  // a bound for a stuck peer, not a speed goal
 class ServidorTcpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        servidor.setPorta(0);
+        servidor.definirPorta(0);
         ASSERT_TRUE(servidor.abrir()) << servidor.erro().toStdString();
         QObject::connect(&servidor, &ServidorTcp::conectou, &servidor,
                          [this](quint64 n, const QString&) { conexoes.push_back(n); });
@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(ServidorTcpTest, OverTheCapTheConnectionLongestWithoutTrafficMakesRoom) {
-    servidor.setMaximoConexoes(2);
+    servidor.definirMaximoConexoes(2);
     auto a = conectar();
     const quint64 na = conexoes.back();
     auto b = conectar();
@@ -107,7 +107,7 @@ TEST_F(ServidorTcpTest, OverTheCapTheConnectionLongestWithoutTrafficMakesRoom) {
 }
 
 TEST_F(ServidorTcpTest, AnIdleConnectionIsClosedButNotOneWithTrafficOrPaused) {
-    servidor.setTempoOciosoMs(300);
+    servidor.definirTempoOciosoMs(300);
     auto ocioso = conectar();
     const QString parOcioso = par(*ocioso);
     auto ativo = conectar();

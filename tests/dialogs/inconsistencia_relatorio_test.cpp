@@ -1,5 +1,5 @@
-// The accounting inconsistency report as a TRelatorio: printed to a PDF file, it carries its
-// header and one line per inconsistency.
+// The accounting inconsistency report as a RelatorioImprimivel: printed to a PDF file, it carries
+// its header and one line per inconsistency.
 #include <gtest/gtest.h>
 
 #include <QApplication>

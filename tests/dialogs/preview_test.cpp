@@ -27,7 +27,7 @@ namespace esteira::dialogs {
 namespace {
 
 // A report of a few A4 pages, each saying its number; it can be told to fail.
-class RelatorioTeste : public TRelatorio {
+class RelatorioTeste : public RelatorioImprimivel {
 public:
     explicit RelatorioTeste(int paginas, bool falhar = false)
         : paginas_(paginas), falhar_(falhar) {}
@@ -60,7 +60,8 @@ protected:
     static void SetUpTestSuite() { test::garantirAplicacao("preview_test"); }
 
     // Runs Execute; once the window shows the rendered report, runs passos and then presses Esc.
-    void executar(TF_Preview& preview, TRelatorio& relatorio, const std::function<void()>& passos) {
+    void executar(TF_Preview& preview, RelatorioImprimivel& relatorio,
+                  const std::function<void()>& passos) {
         bool feito = false;
         QTimer vigia;
         vigia.setInterval(10);

@@ -12,8 +12,8 @@
 namespace esteira::station {
 namespace {
 
-TEST(TCaixaCorreio, TextsComeOutInTheOrderTheyWereReceived) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, TextsComeOutInTheOrderTheyWereReceived) {
+    CaixaCorreio caixa;
     for (const QString& t : {u"A"_qs, u"B"_qs, u"C"_qs})
         EXPECT_TRUE(caixa.colocar(t));
     EXPECT_EQ(caixa.ler(), u"A"_qs);
@@ -25,8 +25,8 @@ TEST(TCaixaCorreio, TextsComeOutInTheOrderTheyWereReceived) {
     EXPECT_EQ(caixa.esperarTomar(parar.get_token(), QDeadlineTimer(0)), std::nullopt);
 }
 
-TEST(TCaixaCorreio, EachTextKeepsTheConnectionItCameFrom) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, EachTextKeepsTheConnectionItCameFrom) {
+    CaixaCorreio caixa;
     caixa.colocar(u"A"_qs, 2);
     caixa.colocar(QString(), 3);  // empty texts are dropped with their origin
     caixa.colocar(u"A"_qs, 1);
@@ -39,8 +39,8 @@ TEST(TCaixaCorreio, EachTextKeepsTheConnectionItCameFrom) {
               (std::vector<std::pair<QString, quint64>>{{u"A"_qs, 2}, {u"A"_qs, 1}, {u"B"_qs, 0}}));
 }
 
-TEST(TCaixaCorreio, AFullBoxRefusesNewTextsAndKeepsTheOldest) {
-    TCaixaCorreio caixa(2);
+TEST(CaixaCorreio, AFullBoxRefusesNewTextsAndKeepsTheOldest) {
+    CaixaCorreio caixa(2);
     EXPECT_TRUE(caixa.colocar(u"A"_qs));
     EXPECT_TRUE(caixa.colocar(u"B"_qs));
     EXPECT_FALSE(caixa.colocar(u"C"_qs));
@@ -51,8 +51,8 @@ TEST(TCaixaCorreio, AFullBoxRefusesNewTextsAndKeepsTheOldest) {
     EXPECT_EQ(caixa.tomar(), u"D"_qs);
 }
 
-TEST(TCaixaCorreio, SingleValueCallsReplaceWhatTheBoxHolds) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, SingleValueCallsReplaceWhatTheBoxHolds) {
+    CaixaCorreio caixa;
     caixa.colocar(u"A"_qs);
     caixa.colocar(u"B"_qs);
     caixa.escrever(u"C"_qs);
@@ -64,8 +64,8 @@ TEST(TCaixaCorreio, SingleValueCallsReplaceWhatTheBoxHolds) {
     EXPECT_EQ(caixa.tomar(), QString());
 }
 
-TEST(TCaixaCorreio, TheMessageConsumedJustBeforeIsNoNewBox) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, TheMessageConsumedJustBeforeIsNoNewBox) {
+    CaixaCorreio caixa;
     std::stop_source parar;
     QString controle;  // the last message consumed, as the reading thread keeps it
     for (const QString& t : {u"A"_qs, u"A"_qs, QString(), u"B"_qs, u"A"_qs, u"A"_qs})
@@ -84,8 +84,8 @@ TEST(TCaixaCorreio, TheMessageConsumedJustBeforeIsNoNewBox) {
     EXPECT_EQ(caixa.esperarTomarNovo(controle, parar.get_token()), u"C"_qs);
 }
 
-TEST(TCaixaCorreio, AWaitingReaderIsWokenByATextFromAnotherThread) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, AWaitingReaderIsWokenByATextFromAnotherThread) {
+    CaixaCorreio caixa;
     std::stop_source parar;
     std::optional<QString> recebido;
     QThread* leitor = QThread::create([&] { recebido = caixa.esperarTomar(parar.get_token()); });
@@ -96,8 +96,8 @@ TEST(TCaixaCorreio, AWaitingReaderIsWokenByATextFromAnotherThread) {
     EXPECT_EQ(recebido, u"caixa"_qs);
 }
 
-TEST(TCaixaCorreio, AStopRequestWakesTheWaitAndLeavesTheTexts) {
-    TCaixaCorreio caixa;
+TEST(CaixaCorreio, AStopRequestWakesTheWaitAndLeavesTheTexts) {
+    CaixaCorreio caixa;
     std::stop_source parar;
     std::atomic<bool> esperando{false};
     std::optional<QString> recebido = u"nada"_qs;
@@ -119,8 +119,8 @@ TEST(TCaixaCorreio, AStopRequestWakesTheWaitAndLeavesTheTexts) {
     EXPECT_EQ(caixa.tomar(), u"B"_qs);
 }
 
-TEST(TCaixaCorreio, WatchersLearnWhenTextsLeaveUntilTheyStopWatching) {
-    TCaixaCorreio caixa(2);
+TEST(CaixaCorreio, WatchersLearnWhenTextsLeaveUntilTheyStopWatching) {
+    CaixaCorreio caixa(2);
     int a = 0, b = 0;
     caixa.observarSaidas(&a, [&a] { ++a; });
     caixa.observarSaidas(&b, [&b] { ++b; });

@@ -78,7 +78,7 @@ const char* const kPreparacao[] = {
     "update kesto_pcp.linha_producao set imprime_etiqueta_erro = 0",
 };
 
-class CicloProducao : public ::testing::Test {
+class CicloProducaoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { garantirAplicacao(); }
 
@@ -90,7 +90,7 @@ protected:
         for (const char* c : kPreparacao)
             sql(QString::fromUtf8(c));
         definirImpressora(impressora_.endereco());
-        ciclo_ = std::make_unique<TCicloProducao>(estado_);
+        ciclo_ = std::make_unique<CicloProducao>(estado_);
     }
     void TearDown() override {
         ciclo_.reset();
@@ -161,8 +161,8 @@ protected:
 
     std::optional<test::TestDatabase> banco_;
     test::ImpressoraTcpTeste impressora_;
-    std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
-    std::unique_ptr<TCicloProducao> ciclo_;
+    std::shared_ptr<EstadoEstacao> estado_ = std::make_shared<EstadoEstacao>();
+    std::unique_ptr<CicloProducao> ciclo_;
     QStringList mensagens_;
     host::ExibidorMensagem anteriorExibidor_;
 };
@@ -176,7 +176,7 @@ struct CasoErro {
     QVariant linha, preEtiqueta, ordem;  // expected event columns (null: invalid)
 };
 
-TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
+TEST_F(CicloProducaoTest, EachCheckRejectsWithItsCodeAndEvent) {
     const QVariant nulo;
     const QString torfresma = QStringLiteral("Torfresma");
     const std::vector<CasoErro> casos = {
@@ -369,7 +369,7 @@ TEST_F(CicloProducao, EachCheckRejectsWithItsCodeAndEvent) {
 // Every rejected box gets the error label of its line, also when it is rejected before its line
 // is known (no pre-label read, an unknown pre-label, a reading the controller garbled): then the
 // line the station runs decides. A known line decides by itself, whatever the station's.
-TEST_F(CicloProducao, RejectedBoxesGetTheErrorLabelOfTheirLineOrOfTheStationsLine) {
+TEST_F(CicloProducaoTest, RejectedBoxesGetTheErrorLabelOfTheirLineOrOfTheStationsLine) {
     struct Caso {
         const char* nome;
         QString leitura, erroLeitura;
@@ -443,7 +443,7 @@ TEST_F(CicloProducao, RejectedBoxesGetTheErrorLabelOfTheirLineOrOfTheStationsLin
 
 // Kilograms round to the gram by one rule everywhere: a tare of 0.5005 kg is 0.501 (half a gram
 // goes up), in the recorded tare and in the net weight taken from it.
-TEST_F(CicloProducao, HalfAGramOfTareRoundsUpInTheRecordedBox) {
+TEST_F(CicloProducaoTest, HalfAGramOfTareRoundsUpInTheRecordedBox) {
     sql(
         QStringLiteral("update kesto_pcp.item_tabela_pcp set tara_embalagem = 0.5005"
                        " where id_item_tabela_pcp = 10031"));
@@ -459,7 +459,7 @@ TEST_F(CicloProducao, HalfAGramOfTareRoundsUpInTheRecordedBox) {
 
 // An order holding one product in two items: the box recorded on the second item is filed by
 // that item's destination and printed with that item's layout, not the first item's.
-TEST_F(CicloProducao, TheChosenOrderItemGivesTheBoxItsDestinationAndLayout) {
+TEST_F(CicloProducaoTest, TheChosenOrderItemGivesTheBoxItsDestinationAndLayout) {
     inserirLayout(94);
     // Item 10031 (China: separation lots) is concluded; item 10035 of the same product ships to
     // the home market (no separation lots) with its own layout.
@@ -490,7 +490,7 @@ TEST_F(CicloProducao, TheChosenOrderItemGivesTheBoxItsDestinationAndLayout) {
 // The box number comes from a sequence inside the recording's transaction. A plant without the
 // sequence records the box without a number; a sequence that fails otherwise fails the whole
 // unit: nothing of the box is recorded and the failure is raised.
-TEST_F(CicloProducao, ABoxNumberSequenceMissingOrFailing) {
+TEST_F(CicloProducaoTest, ABoxNumberSequenceMissingOrFailing) {
     const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
     struct Caso {
         const char* nome;
@@ -540,7 +540,7 @@ TEST_F(CicloProducao, ABoxNumberSequenceMissingOrFailing) {
 // The pieces an order still owes count the carcasses slaughtered on the order's date for the
 // item's destination, each with the slaughter record of its own slaughter lot. One statement
 // serves the station's piece balance and the label validation.
-TEST_F(CicloProducao, PieceBalanceCountsCarcassesByTheirOwnSlaughterLot) {
+TEST_F(CicloProducaoTest, PieceBalanceCountsCarcassesByTheirOwnSlaughterLot) {
     struct Caso {
         const char* nome;
         std::vector<const char*> preparo;
@@ -619,7 +619,7 @@ TEST_F(CicloProducao, PieceBalanceCountsCarcassesByTheirOwnSlaughterLot) {
 }
 
 // Boxes exactly at the limits pass; a standard-weight box is recorded with its nominal weight.
-TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
+TEST_F(CicloProducaoTest, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
     struct Caso {
         const char* nome;
         QString leitura;
@@ -703,7 +703,7 @@ TEST_F(CicloProducao, RecordsABoxWithItsEntryLotEventNumberAndLabel) {
     EXPECT_TRUE(l.field(QStringLiteral("especie_movimento")).asString().isEmpty());
 }
 
-TEST_F(CicloProducao, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
+TEST_F(CicloProducaoTest, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
     sql(
         QStringLiteral("update kesto_pcp.item_tabela_pcp set tipo_unidade_medida = 'U',"
                        " quantidade_produzir = 10 where id_item_tabela_pcp in (10011, 10031)"));
@@ -733,7 +733,7 @@ TEST_F(CicloProducao, AUnitItemIsConcludedAtItsTenthBoxButNeverOnAsuan) {
 // also takes the first box of each lot as a sample. The sample is filed but not recorded and
 // comes back as an uncollected sample; the next box joins its lot in the same unit as its entry
 // lot, adding its weight to the lot's.
-TEST_F(CicloProducao, BoxesOfALotDestinationAreFiledIntoTheirLotWhenRecorded) {
+TEST_F(CicloProducaoTest, BoxesOfALotDestinationAreFiledIntoTheirLotWhenRecorded) {
     sql(
         QStringLiteral("update kesto_pec.destino_abate set utiliza_coleta_lote = 1,"
                        " coleta_primeira_caixa_lote = 1 where id_destino_abate = 4"));
@@ -766,7 +766,7 @@ TEST_F(CicloProducao, BoxesOfALotDestinationAreFiledIntoTheirLotWhenRecorded) {
     EXPECT_NEAR(valor(pesoLote).toDouble(), pesoAmostra + pesoCaixa, 1e-6);
 }
 
-TEST_F(CicloProducao, ALabelThatCannotBePrintedLeavesTheBoxRecordedAndOneRejection) {
+TEST_F(CicloProducaoTest, ALabelThatCannotBePrintedLeavesTheBoxRecordedAndOneRejection) {
     definirImpressora(QStringLiteral("tcp://127.0.0.1:%1").arg(test::portaFechada()));
     const QString texto = leitura("1003", 3000001, "05", "25600");
     const RespostaLeitura r = ler(texto);
@@ -790,7 +790,7 @@ TEST_F(CicloProducao, ALabelThatCannotBePrintedLeavesTheBoxRecordedAndOneRejecti
     EXPECT_EQ(mensagens, (QStringList{kGeradoLoteEntrada, erro(9992), erro(9992)}));
 }
 
-TEST_F(CicloProducao, AFailureInsideTheRecordingLeavesNothingAndARereadPasses) {
+TEST_F(CicloProducaoTest, AFailureInsideTheRecordingLeavesNothingAndARereadPasses) {
     const bool pg = db::Data_Base().engine() == db::Engine::Postgres;
     if (pg) {
         sql(QStringLiteral(
@@ -831,7 +831,7 @@ TEST_F(CicloProducao, AFailureInsideTheRecordingLeavesNothingAndARereadPasses) {
     EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto_pcp.lote_entrada")), lotes + 1);
 }
 
-TEST_F(CicloProducao, TheDatabaseRefusesASecondProductionEventForOnePreLabel) {
+TEST_F(CicloProducaoTest, TheDatabaseRefusesASecondProductionEventForOnePreLabel) {
     DadosEvento d;
     d.vLinhaProducao = 3;
     d.FNumeroCaixa = QStringLiteral("0003000001");
@@ -846,7 +846,7 @@ TEST_F(CicloProducao, TheDatabaseRefusesASecondProductionEventForOnePreLabel) {
 
 // Two stations (two sessions) record the same pre-label at the same moment: one records it, the
 // other is told the box is used.
-TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
+TEST_F(CicloProducaoTest, TwoStationsRecordingOnePreLabelRecordItOnce) {
     if (db::Data_Base().engine() != db::Engine::Postgres)
         GTEST_SKIP() << "two sessions writing at once is the server's case";
     DadosGravacao d;
@@ -872,7 +872,7 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
         ResultadoGravacao ra, rb;
         std::atomic<int> prontos{0};
         const auto gravar = [&](db::Connection& c, ResultadoGravacao& r) {
-            TGravacaoProducao g(c);
+            GravacaoProducao g(c);
             ++prontos;
             while (prontos.load() < 2)
                 std::this_thread::yield();
@@ -907,7 +907,7 @@ TEST_F(CicloProducao, TwoStationsRecordingOnePreLabelRecordItOnce) {
 // What the disk pays for a box: a recorded box commits once (the order list's scratch rows are
 // undone, the label layout's use is stamped inside the recording), a rejected one at most once
 // (its event). The layout's use is still stamped once per label.
-TEST_F(CicloProducao, ARecordedBoxCommitsOnceAndARejectedOneAtMostOnce) {
+TEST_F(CicloProducaoTest, ARecordedBoxCommitsOnceAndARejectedOneAtMostOnce) {
     inserirLayout(94);
     sql(
         QStringLiteral("update kesto_pcp.item_tabela_pcp set id_layout_exp = 94"
@@ -940,10 +940,10 @@ TEST_F(CicloProducao, ARecordedBoxCommitsOnceAndARejectedOneAtMostOnce) {
     EXPECT_EQ(contar(QStringLiteral("select count(*) from kesto.clausula_in_sessao")), 0);
 }
 
-class LinhaTorfresma : public CicloProducao {
+class LinhaTorfresma : public CicloProducaoTest {
 protected:
     void SetUp() override {
-        CicloProducao::SetUp();
+        CicloProducaoTest::SetUp();
         porta_ = portaLivre();
         teste::apontarLinhaTorfresma(porta_, 1);
         linha_.emplace();
@@ -951,7 +951,7 @@ protected:
     }
     void TearDown() override {
         linha_.reset();
-        CicloProducao::TearDown();
+        CicloProducaoTest::TearDown();
     }
     bool iniciar() { return linha_->iniciar(); }
     // What the station said: its messages, warnings and caught exceptions.

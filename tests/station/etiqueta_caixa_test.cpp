@@ -38,9 +38,9 @@ protected:
         mensagens_.clear();
         host::definirExibidorMensagem(
             [this](const QString& texto, int, bool) { mensagens_.append(texto); });
-        estado_ = std::make_shared<TEstadoEstacao>();
+        estado_ = std::make_shared<EstadoEstacao>();
         definirImpressora(impressora_.endereco());
-        busca_ = std::make_unique<TProdutoOrdem>(db::Data_Base().engine());
+        busca_ = std::make_unique<ProdutoOrdem>(db::Data_Base().engine());
         contexto_.estado = estado_;
         contexto_.estacao = host::NomeTerminal();
         carregar(QStringLiteral("D"));
@@ -123,8 +123,8 @@ protected:
 
     std::optional<test::TestDatabase> banco_;
     test::ImpressoraTcpTeste impressora_;
-    std::shared_ptr<TEstadoEstacao> estado_;
-    std::unique_ptr<TProdutoOrdem> busca_;
+    std::shared_ptr<EstadoEstacao> estado_;
+    std::unique_ptr<ProdutoOrdem> busca_;
     OrdemProduto ordem_;
     ContextoEtiqueta contexto_;
     QStringList mensagens_;

@@ -54,7 +54,7 @@ void garantirAplicacao() {
 }
 
 // A reading thread that only waits for its stop mark.
-class ThreadEspera : public TThreadLeituraBase {
+class ThreadEspera : public ThreadLeituraBase {
 public:
     void LimparDadosLeitura() override { ++limpezas; }
     void definirUtilizaRendimento(const QVariant& v) override { rendimento = v; }
@@ -393,7 +393,7 @@ TEST_F(JanelaTest, GridShowsTheDaysRecordsNewestFirstColouredByCode) {
     escolher(QStringLiteral("TODAS"));
     janela_->btnatualizarClick();
     ASSERT_TRUE(erros_.isEmpty()) << erros_.join(u'\n').toStdString();
-    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    ModeloRegistros& grade = *controle<ModeloRegistros>("MainTable");
     QList<int> ids;
     for (int i = 0; i < grade.rowCount(); ++i) {
         const int id = grade.valor(i, QStringLiteral("id_producao_automatica")).toInt();
@@ -494,7 +494,7 @@ TEST_F(JanelaTest, CountersPanelCountsTheLineAndFiltersTheGridByCode) {
     ASSERT_TRUE(erro5);
     EXPECT_TRUE(erro5->text().contains(QStringLiteral("Caixa já utilizada")));
 
-    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    ModeloRegistros& grade = *controle<ModeloRegistros>("MainTable");
     const auto ids = [&] {
         QList<int> lista;
         for (int i = 0; i < grade.rowCount(); ++i)
@@ -576,7 +576,7 @@ TEST_F(JanelaTest, GridLoadsTheDayAPageAtATimeWithoutGapsOrRepeats) {
 
     escolher(QStringLiteral("TODAS"));
     janela_->btnatualizarClick();
-    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    ModeloRegistros& grade = *controle<ModeloRegistros>("MainTable");
     EXPECT_EQ(grade.rowCount(), 256);
     EXPECT_TRUE(grade.canFetchMore());
     while (grade.canFetchMore())
@@ -764,7 +764,7 @@ EstadoLinhaGravado lerEstadoLinha(qint64 linha) {
 
 TEST(AlarmesEstacaoTest, OneAlarmPerCauseOldestFirstWithHeadlessLines) {
     garantirAplicacao();
-    TAlarmesEstacao alarmes;
+    AlarmesEstacao alarmes;
     alarmes.definirEcoSaidaPadrao(true);
     testing::internal::CaptureStdout();
     alarmes.abrir(CausaAlarme::Impressora, QStringLiteral("tcp://127.0.0.1:9 - recusada"));
@@ -827,8 +827,8 @@ TEST_F(JanelaTest, PrinterDownOpensTheAlarmInTheBandAndTheRowUntilItIsBack) {
     EXPECT_TRUE(estado.etiqueta.isEmpty());
 
     auto* faixa = controle<QLabel>("pnAlarme");
-    auto* painel = controle<TPainelUltimaEtiqueta>("pnUltimaEtiqueta");
-    controle<TVigiaImpressora>("vigiaImpressora")->definirIntervaloSonda(50);
+    auto* painel = controle<PainelUltimaEtiqueta>("pnUltimaEtiqueta");
+    controle<VigiaImpressora>("vigiaImpressora")->definirIntervaloSonda(50);
     EXPECT_TRUE(faixa->isHidden());
 
     // A label reaches the printer: the last label, readable, in the window and in the row.
@@ -903,7 +903,7 @@ TEST_F(JanelaTest, StatusLineSaysTheLineWaitsForTheOperator) {
     job.join();
     ASSERT_TRUE(mostrada);
     host::definirExibidorMensagem(anterior);
-    EXPECT_EQ(duranteMensagem, TEsperaOperador::kTexto);
+    EXPECT_EQ(duranteMensagem, EsperaOperador::kTexto);
     EXPECT_EQ(status()->text(), QStringLiteral("Aguardando a pesagem..."));
 }
 
@@ -915,7 +915,7 @@ TEST_F(JanelaTest, ChoosingALineReloadsItsRecordsAndRejectedBoxesShowTheirWeight
                        "order by id_linha_producao"));
     primeira.open();
     const QString descricao = primeira.field(0).asString();
-    TModeloRegistros& grade = *controle<TModeloRegistros>("MainTable");
+    ModeloRegistros& grade = *controle<ModeloRegistros>("MainTable");
     const auto linhaDe = [&](int id) {
         for (int i = 0; i < grade.rowCount(); ++i)
             if (grade.valor(i, QStringLiteral("id_producao_automatica")).toInt() == id) return i;

@@ -54,9 +54,9 @@ public:
     // A new station window (as a new station process finds the plant), its log going to `log`,
     // with `linha` chosen in the list as the operator chooses it.
     void abrir(const QString& linha = kLinhaTorfresma) {
-        janela = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&TCicloProducao::criar));
+        janela = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(&CicloProducao::criar));
         janela->show();
-        QObject::connect(&janela->estado(), &TEstadoEstacao::linhasMonitoragem, janela,
+        QObject::connect(&janela->estado(), &EstadoEstacao::linhasMonitoragem, janela,
                          [this](const QStringList& l) { log += l; });
         janela->estado().definirMonitorando(true);
         auto* linhas = janela->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));

@@ -189,7 +189,7 @@ TEST_F(PortaTorfresma, NoControllerConnectionOpensTheControllerAlarmUntilOneCome
     linha_->botao->click();
     ASSERT_EQ(linha_->botao->text(), QStringLiteral("Parar"));
 
-    const TAlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
+    const AlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
     const auto alarmeGravado = [] {
         return test::valor(
             QStringLiteral("select alarme from kesto_pcp.estado_linha_automatizada"

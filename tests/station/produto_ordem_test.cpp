@@ -16,12 +16,12 @@
 namespace esteira::station {
 namespace {
 
-class ProdutoOrdem : public ::testing::Test {
+class ProdutoOrdemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         banco_.emplace(true);
         banco_->connect(db::Data_Base());
-        busca_ = std::make_unique<TProdutoOrdem>(db::Data_Base().engine());
+        busca_ = std::make_unique<ProdutoOrdem>(db::Data_Base().engine());
         // Line 1 of the demo plant: deboning ('D', origin 'P'), company 1, whose day starts at
         // 04:00 and whose orders are under production control.
         pedido_ = {};
@@ -66,7 +66,7 @@ protected:
     }
 
     std::optional<test::TestDatabase> banco_;
-    std::unique_ptr<TProdutoOrdem> busca_;
+    std::unique_ptr<ProdutoOrdem> busca_;
     PedidoOrdem pedido_;  // line 1's reading
     OrdemProduto o_;      // what the last lookup found
 };
@@ -102,7 +102,7 @@ struct CasoOrdem {
     int erro;
 };
 
-TEST_F(ProdutoOrdem, ChoosesTheOrderOfTheReading) {
+TEST_F(ProdutoOrdemTest, ChoosesTheOrderOfTheReading) {
     const std::vector<CasoOrdem> casos = {
         {"the day's schedule", {}, "1001", QTime(10, 0), "D", "1001", 10011, 0, 0},
         {"the higher priority among the day's orders",
@@ -200,7 +200,7 @@ TEST_F(ProdutoOrdem, ChoosesTheOrderOfTheReading) {
     }
 }
 
-TEST_F(ProdutoOrdem, LineWithoutOrderSelectionListsOnlyTheFirstItem) {
+TEST_F(ProdutoOrdemTest, LineWithoutOrderSelectionListsOnlyTheFirstItem) {
     preparar({kOrdemPrioritaria[0], kOrdemPrioritaria[1], kOrdemPrioritaria[2]});
     pedido_.codigoProduto = QStringLiteral("1001");
     pedido_.agora = hoje(10, 0);
@@ -219,7 +219,7 @@ TEST_F(ProdutoOrdem, LineWithoutOrderSelectionListsOnlyTheFirstItem) {
     EXPECT_EQ(ordens[1].campo(QStringLiteral("id_item_tabela_pcp")).asFloat(), 10011);
 }
 
-TEST_F(ProdutoOrdem, ItemConcludedAfterTheChoiceIsError0016) {
+TEST_F(ProdutoOrdemTest, ItemConcludedAfterTheChoiceIsError0016) {
     pedido_.codigoProduto = QStringLiteral("1001");
     pedido_.agora = hoje(10, 0);
     ASSERT_TRUE(busca_->SelecionarOrdemProducao(pedido_).isEmpty());
@@ -230,7 +230,7 @@ TEST_F(ProdutoOrdem, ItemConcludedAfterTheChoiceIsError0016) {
               host::MensagemErro(host::CodigoErro::Erro0016));
 }
 
-TEST_F(ProdutoOrdem, LimitsFromTheItemOrFromTheGrossWeight) {
+TEST_F(ProdutoOrdemTest, LimitsFromTheItemOrFromTheGrossWeight) {
     struct Caso {
         const char* nome;
         const char* preparo;
@@ -264,7 +264,7 @@ TEST_F(ProdutoOrdem, LimitsFromTheItemOrFromTheGrossWeight) {
     }
 }
 
-TEST_F(ProdutoOrdem, ProductionDayStartsAtTheCompanysHour) {
+TEST_F(ProdutoOrdemTest, ProductionDayStartsAtTheCompanysHour) {
     const QDate hojeDia = QDate::currentDate();
     struct Caso {
         QTime hora;
@@ -301,7 +301,7 @@ TEST_F(ProdutoOrdem, ProductionDayStartsAtTheCompanysHour) {
     EXPECT_EQ(dia(o_.data_impressa), hojeDia);
 }
 
-TEST_F(ProdutoOrdem, ValidityChain) {
+TEST_F(ProdutoOrdemTest, ValidityChain) {
     const QDate hojeDia = QDate::currentDate();
     struct Caso {
         const char* nome;
@@ -351,7 +351,7 @@ TEST_F(ProdutoOrdem, ValidityChain) {
     }
 }
 
-TEST_F(ProdutoOrdem, TareOfPackagingPlasticAndCarcass) {
+TEST_F(ProdutoOrdemTest, TareOfPackagingPlasticAndCarcass) {
     struct Caso {
         const char* nome;
         std::vector<const char*> preparo;
@@ -410,7 +410,7 @@ TEST_F(ProdutoOrdem, TareOfPackagingPlasticAndCarcass) {
     }
 }
 
-TEST_F(ProdutoOrdem, PieceControlOfTheOrdersDestination) {
+TEST_F(ProdutoOrdemTest, PieceControlOfTheOrdersDestination) {
     executar(QStringLiteral(
         "update kesto_pec.destino_abate set utiliza_controle_peca = 1 where id_destino_abate = 1"));
     carregar(QStringLiteral("1001"), hoje(10, 0));

@@ -91,7 +91,7 @@ qint64 lotes(db::Connection& conexao = db::Data_Base()) {
 
 // The demo plant's line 3 made plain (tare from the item, no plastic packaging, no error
 // labels), the workstation's printer at `impressora`, and the station state's copy of it.
-void prepararPlanta(TEstadoEstacao& estado, const QString& impressora) {
+void prepararPlanta(EstadoEstacao& estado, const QString& impressora) {
     for (const char* c :
          {"update kesto_pcp.item_tabela_pcp set tara_embalagem = 0.6, tara_ordem_producao = 0"
           " where id_item_tabela_pcp in (10011, 10031)",
@@ -156,7 +156,7 @@ protected:
         banco_->connect(db::Data_Base());
         admin_ = banco_->openHostHandle();
         prepararPlanta(*estado_, impressora_.endereco());
-        ciclo_ = std::make_unique<TCicloProducao>(estado_);
+        ciclo_ = std::make_unique<CicloProducao>(estado_);
         semEvento_ = lotesSemEvento();
     }
     void TearDown() override {
@@ -218,8 +218,8 @@ protected:
     std::optional<test::TestDatabase> banco_;
     std::unique_ptr<test::TestDatabase::HostHandle> admin_;
     test::ImpressoraTcpTeste impressora_;
-    std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
-    std::unique_ptr<TCicloProducao> ciclo_;
+    std::shared_ptr<EstadoEstacao> estado_ = std::make_shared<EstadoEstacao>();
+    std::unique_ptr<CicloProducao> ciclo_;
     qint64 semEvento_ = 0;
 };
 
@@ -357,7 +357,7 @@ protected:
     }
 
     test::ImpressoraTcpTeste impressora_;
-    std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
+    std::shared_ptr<EstadoEstacao> estado_ = std::make_shared<EstadoEstacao>();
     std::optional<teste::LinhaNaJanela> linha_;
     std::optional<test::SimProcesso> sim_;
 };
@@ -387,7 +387,7 @@ TEST_F(LinhaSemBanco, ServerStoppedAndStartedWhileBoxesArrive) {
     for (qint64 pre : {3000002, 3000003})
         EXPECT_TRUE(enviar(pre).startsWith(kSemBanco)) << pre;
     // The outage is the line's lasting alarm until the database is back.
-    const TAlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
+    const AlarmesEstacao& alarmes = linha_->janela->estado().alarmes;
     EXPECT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Banco); }));
     EXPECT_EQ(
         alarmes.maisAntigo()->texto(),

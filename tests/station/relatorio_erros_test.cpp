@@ -48,7 +48,7 @@ protected:
         return dados;
     }
     // Paints the report into a PDF file and returns the file's path.
-    QString imprimir(TRelatorioTabelaErros& relatorio, const QString& nome) {
+    QString imprimir(RelatorioTabelaErros& relatorio, const QString& nome) {
         QPrinter impressora(QPrinter::HighResolution);
         impressora.setOutputFormat(QPrinter::PdfFormat);
         impressora.setOutputFileName(pasta_.filePath(nome));
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(RelatorioErros, PrintsEveryCatalogueRowInOrderOnLetterPages) {
     gravarLogotipo(png());
-    TRelatorioTabelaErros relatorio;
+    RelatorioTabelaErros relatorio;
     relatorio.DataImpressao = QDateTime(QDate(2026, 12, 15), QTime(7, 30, 5));
     ASSERT_EQ(relatorio.Linhas.size(), 30);
     const QString pdf = imprimir(relatorio, QStringLiteral("tabela.pdf"));
@@ -114,7 +114,7 @@ TEST_F(RelatorioErros, PrintsEveryCatalogueRowInOrderOnLetterPages) {
 }
 
 TEST_F(RelatorioErros, EveryCodeIsAScannableDataMatrix) {
-    TRelatorioTabelaErros relatorio;
+    RelatorioTabelaErros relatorio;
     const QString pdf = imprimir(relatorio, QStringLiteral("simbolos.pdf"));
     // The pages as a 200 dpi scan, read by a real decoder.
     const QString prefixo = pasta_.filePath(QStringLiteral("pagina"));
@@ -140,7 +140,7 @@ TEST_F(RelatorioErros, EveryCodeIsAScannableDataMatrix) {
 
 TEST_F(RelatorioErros, TheLogoIsReadOnceAndAFailureLeavesItOut) {
     gravarLogotipo(png());
-    TRelatorioTabelaErros relatorio;
+    RelatorioTabelaErros relatorio;
     imprimir(relatorio, QStringLiteral("primeira.pdf"));
     ASSERT_TRUE(relatorio.Logotipo());
     EXPECT_EQ(relatorio.Logotipo()->size(), QSize(60, 20));
@@ -149,7 +149,7 @@ TEST_F(RelatorioErros, TheLogoIsReadOnceAndAFailureLeavesItOut) {
     EXPECT_TRUE(relatorio.Logotipo());
     EXPECT_GE(imagens(segunda), 1);
 
-    TRelatorioTabelaErros semBanco;
+    RelatorioTabelaErros semBanco;
     db::Data_Base().close();
     const QString pdf = imprimir(semBanco, QStringLiteral("sem_banco.pdf"));
     EXPECT_FALSE(semBanco.Logotipo());
@@ -179,7 +179,7 @@ TEST_F(RelatorioErros, TheButtonShowsTheTableInAPreviewOwnedByTheWindow) {
     paginasVistas = 0;
     btnTabelaErrosClick(&janela);
     EXPECT_GE(paginasVistas, 2);
-    EXPECT_EQ(janela.findChildren<TRelatorioTabelaErros*>().size(), 1);
+    EXPECT_EQ(janela.findChildren<RelatorioTabelaErros*>().size(), 1);
     EXPECT_TRUE(janela.findChildren<dialogs::TF_Preview*>().isEmpty());
 }
 

@@ -85,7 +85,7 @@ protected:
         servidor_->start();
         db::Data_Base().open();
         admin_.open();
-        ciclo_ = std::make_unique<TCicloProducao>(estado_);
+        ciclo_ = std::make_unique<CicloProducao>(estado_);
     }
     void TearDown() override {
         ciclo_.reset();
@@ -158,8 +158,8 @@ protected:
     std::optional<test::PrivateServer> servidor_;
     db::Connection admin_{QStringLiteral("administrador")};
     test::ImpressoraTcpTeste impressora_;
-    std::shared_ptr<TEstadoEstacao> estado_ = std::make_shared<TEstadoEstacao>();
-    std::unique_ptr<TCicloProducao> ciclo_;
+    std::shared_ptr<EstadoEstacao> estado_ = std::make_shared<EstadoEstacao>();
+    std::unique_ptr<CicloProducao> ciclo_;
     QStringList mensagens_;
     host::ExibidorMensagem anteriorExibidor_;
 };

@@ -133,7 +133,7 @@ protected:
             [this](const std::exception& e) { erros_.append(host::MensagemExcecao(e)); });
         anterior_ = host::instalarManipuladorAvisos(
             [this](const host::Aviso& a) { avisos_.append(a.texto); });
-        processador_ = [c = caixas_](std::shared_ptr<TEstadoEstacao>) {
+        processador_ = [c = caixas_](std::shared_ptr<EstadoEstacao>) {
             return std::make_unique<Registrador>(c);
         };
     }
@@ -166,7 +166,7 @@ protected:
     void iniciar(const QString& descricao) {
         janela_ = new TF_ProducaoAutomatizada(TThreadLeitura::fabrica(processador_));
         janela_->show();
-        QObject::connect(&janela_->estado(), &TEstadoEstacao::linhasMonitoragem, janela_,
+        QObject::connect(&janela_->estado(), &EstadoEstacao::linhasMonitoragem, janela_,
                          [this](const QStringList& l) { log_ += l; });
         janela_->estado().definirMonitorando(true);
         auto* linhas = janela_->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
@@ -238,7 +238,7 @@ protected:
     std::shared_ptr<Caixas> caixas_ = std::make_shared<Caixas>();
     FabricaProcessador processador_;  // what the threads the window starts hand their boxes to
     QPointer<TF_ProducaoAutomatizada> janela_;
-    QPointer<TThreadLeituraBase> thread_;
+    QPointer<ThreadLeituraBase> thread_;
     QStringList erros_, avisos_, log_;
     host::ManipuladorAvisos anterior_;
 };
@@ -360,7 +360,7 @@ TEST_F(ThreadLeituraTest, TheTimerRestartAnswersTheBoxInHandBeforeItClosesTheCon
 
     // The periodic restart stops the thread while the box is in the cycle; the box ends a
     // moment later.
-    const QPointer<TThreadLeituraBase> primeira = thread_;
+    const QPointer<ThreadLeituraBase> primeira = thread_;
     QTimer::singleShot(300, janela_, [this] { caixas_->liberar(); });
     janela_->TimerThreadTimer();
     const QString ok = escapar(QStringLiteral("200: Transação OK"));
@@ -446,7 +446,7 @@ TEST_F(ThreadLeituraTest, OnlyARecordedBoxIsAnsweredAgainAlsoAfterTheStationRest
 // line. The periodic restart keeps them: its new thread takes them seconds later.
 TEST_F(ThreadLeituraTest, ReadingsWaitingAtAStopAreDiscardedButTheRestartKeepsThem) {
     const quint16 porta = portaTorfresmaLocal();
-    TCaixaCorreio* caixa = nullptr;
+    CaixaCorreio* caixa = nullptr;
     const auto esperando = [&](qsizetype n) {
         return ate([&] { return caixa->quantidade() == n; });
     };
@@ -645,7 +645,7 @@ TEST_F(ThreadLeituraTest, AplipackControllerAwayOpensTheControllerAlarmUntilReac
         {{QStringLiteral("p"), porta}});
     iniciar(kAplipack);
     ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
-    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    const AlarmesEstacao& alarmes = janela_->estado().alarmes;
     ASSERT_TRUE(ate([&] { return alarmes.aberto(CausaAlarme::Controlador); }));
     EXPECT_TRUE(alarmes.maisAntigo()->texto().startsWith(
         QStringLiteral("Controlador desconectado: Aplipack 127.0.0.1:%1 - ").arg(porta)))
@@ -664,7 +664,7 @@ TEST_F(ThreadLeituraTest, AplipackControllerAwayOpensTheControllerAlarmUntilReac
 // unexpected failure: the box is recorded as a failure event (it does not vanish) and the thread
 // ends; the station starts a new one because the operator asked for that.
 TEST_F(ThreadLeituraTest, AFailingPreLabelLookupRecordsTheBoxAndRestartsTheLine) {
-    processador_ = &TCicloProducao::criar;  // the production cycle itself
+    processador_ = &CicloProducao::criar;  // the production cycle itself
     sql(QStringLiteral("alter table kesto_pcp.pre_etiqueta rename column id_alfa to id_alfa_x"));
     test::SimProcesso sim(
         {QStringLiteral("aplipack"), QStringLiteral("--port"), QStringLiteral("0")});
@@ -675,7 +675,7 @@ TEST_F(ThreadLeituraTest, AFailingPreLabelLookupRecordsTheBoxAndRestartsTheLine)
     iniciar(kAplipack);
     ASSERT_TRUE(rodando()) << avisos_.join(u'\n').toStdString() << erros_.join(u'\n').toStdString();
     janela_->findChild<QCheckBox*>(QStringLiteral("cbReiniciaThread"))->setChecked(true);
-    const TThreadLeituraBase* primeira = thread_.data();
+    const ThreadLeituraBase* primeira = thread_.data();
 
     EXPECT_EQ(sim.comando(QStringLiteral("box 2000003 101 4 01.50")), QStringLiteral("ok"));
     const auto falhas = [this] {
@@ -758,7 +758,7 @@ TEST_F(LinhaSerialTest, ReaderAndSerialScaleGiveTheLineReadingOrTheCataloguedErr
         ASSERT_TRUE(chegaram(esperadas.size())) << caso.codigo.toStdString();
     }
 
-    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    const AlarmesEstacao& alarmes = janela_->estado().alarmes;
     EXPECT_FALSE(alarmes.aberto(CausaAlarme::Balanca));
 
     // A silent scale: no weight, and the scale's alarm.
@@ -814,7 +814,7 @@ TEST_F(LinhaSerialTest, TcpScaleCountsOnlyFramesOfTheWeighingWindow) {
                                        QStringLiteral("0000001040004000009R1004%")}));
     EXPECT_EQ(erros(), (QStringList{{}, host::MensagemErro(2)}));
     // Frames again: the next weighing closes the scale's alarm.
-    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    const AlarmesEstacao& alarmes = janela_->estado().alarmes;
     EXPECT_TRUE(alarmes.aberto(CausaAlarme::Balanca));
     EXPECT_EQ(balanca.comando(QStringLiteral("weight 800")), QStringLiteral("ok"));
     EXPECT_EQ(leitor.comando(QStringLiteral("scan 0000001040004000010R1004%")),
@@ -841,7 +841,7 @@ TEST_F(ThreadLeituraTest, ClosingTheWindowInTheMiddleOfAWaitEndsTheThreadFirst) 
     iniciar(kTorfresma);
     ASSERT_TRUE(rodando());
     ASSERT_TRUE(ate([this] { return thread_ && thread_->isRunning(); }));
-    QPointer<TThreadLeituraBase> thread = thread_;
+    QPointer<ThreadLeituraBase> thread = thread_;
     // As LibExit does: the window goes while the thread waits for a box.
     delete janela_.data();
     EXPECT_TRUE(!thread || thread->isFinished());
@@ -894,7 +894,7 @@ TEST_F(AsuanTest, BoxIsReadAfterTheBusyWriteAndAnOutageGivesOneErrorEvent) {
     sim_->kill();
     ASSERT_TRUE(ate([this] { return noLog(QStringLiteral("Ligação OPC interrompida")); }));
     // The outage is the line's lasting alarm until the link is back.
-    const TAlarmesEstacao& alarmes = janela_->estado().alarmes;
+    const AlarmesEstacao& alarmes = janela_->estado().alarmes;
     ASSERT_TRUE(alarmes.aberto(CausaAlarme::LigacaoOpc));
     EXPECT_EQ(alarmes.maisAntigo()->texto(), QStringLiteral("Ligação OPC caída: ") + erro);
     ASSERT_TRUE(sim_->start());

@@ -84,7 +84,7 @@ QString textoValorOpc(const EsteiraOpcValue& v) {
     }
 }
 
-TLigacaoOpc::TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
+LigacaoOpc::LigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
     : vEsteira_(std::move(vEsteira)), ambiente_(std::move(ambiente)) {
     if (!ambiente_.carregarBiblioteca)
         ambiente_.carregarBiblioteca = [] {
@@ -93,17 +93,17 @@ TLigacaoOpc::TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente)
         };
 }
 
-TLigacaoOpc::~TLigacaoOpc() {
+LigacaoOpc::~LigacaoOpc() {
     Parar();
     // Wakes the writer, which ends with its queue empty, before the state it uses goes.
     escritor_ = {};
 }
 
-void TLigacaoOpc::erro(const QString& texto) {
+void LigacaoOpc::erro(const QString& texto) {
     if (ambiente_.definirEstadoErro) ambiente_.definirEstadoErro(texto);
 }
 
-void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vLinhaProducao) {
+void LigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vLinhaProducao) {
     auto registrar = [&](const QVariant& linha, const QString& texto) {
         if (ambiente_.registrarLinhaErro) ambiente_.registrarLinhaErro(linha, texto);
     };
@@ -151,7 +151,7 @@ void TLigacaoOpc::Iniciar(const QVariant& idLinhaSelecionada, const QVariant& vL
     }
 }
 
-void TLigacaoOpc::ConectarServidorOPC(const QString& servidor) {
+void LigacaoOpc::ConectarServidorOPC(const QString& servidor) {
     std::shared_ptr<ClienteOpc> biblioteca;
     {
         QMutexLocker lock(&mutex_);
@@ -187,7 +187,7 @@ void TLigacaoOpc::ConectarServidorOPC(const QString& servidor) {
     nomesServidor_ = std::move(nomes);
 }
 
-TLigacaoOpc::SlotOpc* TLigacaoOpc::slot(int numero) {
+LigacaoOpc::SlotOpc* LigacaoOpc::slot(int numero) {
     if (numero >= 0 && numero < static_cast<int>(leitura_.size()))
         return &leitura_[static_cast<size_t>(numero)];
     if (numero == kSlotEscrita) return &escrita_;
@@ -195,7 +195,7 @@ TLigacaoOpc::SlotOpc* TLigacaoOpc::slot(int numero) {
     return nullptr;
 }
 
-void TLigacaoOpc::AdicionarTagOPC(const QString& nome, int numero) {
+void LigacaoOpc::AdicionarTagOPC(const QString& nome, int numero) {
     std::shared_ptr<ClienteOpc> biblioteca;
     int32_t conexao = -1, grupo = -1;
     {
@@ -215,7 +215,7 @@ void TLigacaoOpc::AdicionarTagOPC(const QString& nome, int numero) {
     if (item <= 0) throw std::runtime_error("OPC item refused: " + nome.toStdString());
 }
 
-QString TLigacaoOpc::LerTagOPC(int numero) {
+QString LigacaoOpc::LerTagOPC(int numero) {
     std::shared_ptr<ClienteOpc> biblioteca;
     int32_t conexao = -1, grupo = -1, item = -1;
     {
@@ -241,7 +241,7 @@ QString TLigacaoOpc::LerTagOPC(int numero) {
     return textoValorOpc(valor);
 }
 
-void TLigacaoOpc::EscreverTagOPC(int numero, const QString& valor) {
+void LigacaoOpc::EscreverTagOPC(int numero, const QString& valor) {
     if (vEsteira_ != QLatin1String("Asuan")) return;
     std::lock_guard lock(filaMutex_);
     // A server that stopped answering lets writes pile up; the newest states are the ones the
@@ -253,7 +253,7 @@ void TLigacaoOpc::EscreverTagOPC(int numero, const QString& valor) {
     filaMudou_.notify_all();
 }
 
-void TLigacaoOpc::escreverEmOrdem(std::stop_token parar) {
+void LigacaoOpc::escreverEmOrdem(std::stop_token parar) {
     std::unique_lock lock(filaMutex_);
     for (;;) {
         filaMudou_.wait(lock, parar, [this] { return !fila_.empty(); });
@@ -269,7 +269,7 @@ void TLigacaoOpc::escreverEmOrdem(std::stop_token parar) {
     }
 }
 
-void TLigacaoOpc::escrever(const Escrita& e) {
+void LigacaoOpc::escrever(const Escrita& e) {
     std::shared_ptr<ClienteOpc> biblioteca;
     int32_t conexao = -1, grupo = -1, item = -1;
     {
@@ -288,12 +288,12 @@ void TLigacaoOpc::escrever(const Escrita& e) {
     biblioteca->WriteOPCItem(conexao, grupo, item, &v, 0);
 }
 
-void TLigacaoOpc::aguardarEscritas() {
+void LigacaoOpc::aguardarEscritas() {
     std::unique_lock lock(filaMutex_);
     filaMudou_.wait(lock, [this] { return fila_.empty() && !escrevendo_; });
 }
 
-void TLigacaoOpc::Parar() {
+void LigacaoOpc::Parar() {
     // The last states written (the stop's "0") reach the controller before the link goes.
     aguardarEscritas();
     std::shared_ptr<ClienteOpc> biblioteca;
@@ -319,23 +319,23 @@ void TLigacaoOpc::Parar() {
     biblioteca->DisconnectOPC(conexao);
 }
 
-int32_t TLigacaoOpc::myconnectionhandle() const {
+int32_t LigacaoOpc::myconnectionhandle() const {
     QMutexLocker lock(&mutex_);
     return myconnectionhandle_;
 }
-int TLigacaoOpc::mynumselecteditems() const {
+int LigacaoOpc::mynumselecteditems() const {
     QMutexLocker lock(&mutex_);
     return mynumselecteditems_;
 }
-int32_t TLigacaoOpc::myquality() const {
+int32_t LigacaoOpc::myquality() const {
     QMutexLocker lock(&mutex_);
     return myquality_;
 }
-QDateTime TLigacaoOpc::mytimestamp() const {
+QDateTime LigacaoOpc::mytimestamp() const {
     QMutexLocker lock(&mutex_);
     return mytimestamp_;
 }
-QStringList TLigacaoOpc::nomesServidor() const {
+QStringList LigacaoOpc::nomesServidor() const {
     QMutexLocker lock(&mutex_);
     return nomesServidor_;
 }

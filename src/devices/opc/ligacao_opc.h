@@ -73,12 +73,12 @@ struct AmbienteLigacaoOpc {
 // 98 (station status) and 99 (box identifier). Reads come from the reading thread and writes
 // from the UI thread; the link's state is guarded for both, but no lock of the link is held
 // while the library talks to the server (the library serialises its own connection).
-class TLigacaoOpc {
+class LigacaoOpc {
 public:
-    TLigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente);
-    ~TLigacaoOpc();
-    TLigacaoOpc(const TLigacaoOpc&) = delete;
-    TLigacaoOpc& operator=(const TLigacaoOpc&) = delete;
+    LigacaoOpc(QString vEsteira, AmbienteLigacaoOpc ambiente);
+    ~LigacaoOpc();
+    LigacaoOpc(const LigacaoOpc&) = delete;
+    LigacaoOpc& operator=(const LigacaoOpc&) = delete;
 
     // Starts the link: loads the library, reads the tag names, connects and registers slots 98,
     // 99 and 0 to 31. Failures set the error state and record error rows as they happen; the

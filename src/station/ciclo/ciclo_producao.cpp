@@ -33,14 +33,14 @@ std::optional<qint64> inteiro(const QString& texto) {
 
 }  // namespace
 
-TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado)
-    : TCicloProducao(std::move(estado), db::Data_Base()) {}
+CicloProducao::CicloProducao(std::shared_ptr<EstadoEstacao> estado)
+    : CicloProducao(std::move(estado), db::Data_Base()) {}
 
-std::unique_ptr<ProcessadorLeitura> TCicloProducao::criar(std::shared_ptr<TEstadoEstacao> estado) {
-    return std::make_unique<TCicloProducao>(std::move(estado));
+std::unique_ptr<ProcessadorLeitura> CicloProducao::criar(std::shared_ptr<EstadoEstacao> estado) {
+    return std::make_unique<CicloProducao>(std::move(estado));
 }
 
-TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao)
+CicloProducao::CicloProducao(std::shared_ptr<EstadoEstacao> estado, db::Connection& conexao)
     : estado_(std::move(estado)),
       conexao_(conexao),
       buscaOrdem_(conexao.engine()),
@@ -59,11 +59,11 @@ TCicloProducao::TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Conne
     Q_Agora.setSql(consultas::AgoraServidor(engine));
 }
 
-void TCicloProducao::definirErro(int codigo) {
+void CicloProducao::definirErro(int codigo) {
     if (vERRO.isEmpty()) vERRO = host::MensagemErro(codigo);
 }
 
-void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
+void CicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
     regras_ = leitura.regras;
     FRetorno = leitura.FRetorno;
     vERRO = leitura.vERRO;
@@ -84,7 +84,7 @@ void TCicloProducao::LimparDadosLeitura(const LeituraLinha& leitura) {
     ordem_.data_producao = QVariant();
 }
 
-RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
+RespostaLeitura CicloProducao::processar(const LeituraLinha& leitura) {
     LimparDadosLeitura(leitura);
     estado_->Monitoragem(QStringLiteral("Leitura: ") + FRetorno);
     if (leitura.falha) {
@@ -116,7 +116,7 @@ RespostaLeitura TCicloProducao::processar(const LeituraLinha& leitura) {
     }
 }
 
-void TCicloProducao::gravarPendentes() {
+void CicloProducao::gravarPendentes() {
     const int gravados = estado_->eventosPendentes.gravar(conexao_);
     if (gravados > 0)
         estado_->Monitoragem(
@@ -124,7 +124,7 @@ void TCicloProducao::gravarPendentes() {
                 .arg(gravados));
 }
 
-RespostaLeitura TCicloProducao::rejeitarSemBanco(const QString& motivo) {
+RespostaLeitura CicloProducao::rejeitarSemBanco(const QString& motivo) {
     // The recording's transaction, if one was open, has been rolled back: nothing of the box
     // is recorded. A check that had already failed keeps its own text.
     if (vERRO.isEmpty()) vERRO = host::MensagemErroBancoInacessivel();
@@ -140,7 +140,7 @@ RespostaLeitura TCicloProducao::rejeitarSemBanco(const QString& motivo) {
     return r;
 }
 
-void TCicloProducao::guardarPendente(const ValoresEvento& evento) {
+void CicloProducao::guardarPendente(const ValoresEvento& evento) {
     if (!estado_->eventosPendentes.guardar(evento))
         estado_->Monitoragem(
             QStringLiteral("Evento não guardado, já há %1 eventos aguardando o banco de dados: ")
@@ -148,7 +148,7 @@ void TCicloProducao::guardarPendente(const ValoresEvento& evento) {
             FRetorno);
 }
 
-void TCicloProducao::verificar() {
+void CicloProducao::verificar() {
     // Product code.
     const std::optional<qint64> produto = inteiro(FRetorno.mid(0, 9));
     FCodigoProduto = produto ? QString::number(*produto) : QString();
@@ -196,7 +196,7 @@ void TCicloProducao::verificar() {
 
 // Also after ERROR_0005: the used box's event then names its line. Only the line check waits for
 // an empty error.
-void TCicloProducao::verificarPreEtiqueta() {
+void CicloProducao::verificarPreEtiqueta() {
     Q_PreEtiqueta.close();
     Q_PreEtiqueta.bind(QStringLiteral("id_pre_etiqueta"),
                        regional::TextoParaNumero(FNumeroCaixa, 0), db::ParamType::Float);
@@ -226,12 +226,12 @@ void TCicloProducao::verificarPreEtiqueta() {
         vERRO = host::MensagemErro(host::CodigoErro::Erro0018);
 }
 
-Registro TCicloProducao::processoAtual() const {
+Registro CicloProducao::processoAtual() const {
     const QList<Registro> processos = estado_->processos();
     return processos.isEmpty() ? Registro() : processos.first();
 }
 
-void TCicloProducao::definirContextoLinha() {
+void CicloProducao::definirContextoLinha() {
     Operacao = linha_.campo(QStringLiteral("tipo_processo")).asString();
     v_origem = Operacao;
     if (Operacao == u"D")
@@ -270,7 +270,7 @@ void TCicloProducao::definirContextoLinha() {
         codigo_almoxarifado = 0;
 }
 
-void TCicloProducao::verificarLimites() {
+void CicloProducao::verificarLimites() {
     const double pecas = double(inteiro(FPecas).value_or(0));
     if (pecas < ordem_.peca_minima) {
         definirErro(int(host::CodigoErro::Erro0011));
@@ -303,7 +303,7 @@ void TCicloProducao::verificarLimites() {
         definirErro(int(host::CodigoErro::Erro0009));
 }
 
-void TCicloProducao::verificarSaldoPecas() {
+void CicloProducao::verificarSaldoPecas() {
     if (!ordem_.utilizaControlePC || FCodigoProduto.trimmed().isEmpty()) return;
     Q_ValidarEtiqueta.close();
     Q_ValidarEtiqueta.bind(QStringLiteral("ID_ITEM_TABELA_PCP"),
@@ -319,7 +319,7 @@ void TCicloProducao::verificarSaldoPecas() {
         definirErro(int(host::CodigoErro::Erro0017));
 }
 
-DadosGravacao TCicloProducao::dadosGravacao() const {
+DadosGravacao CicloProducao::dadosGravacao() const {
     DadosGravacao g;
     g.concluiItemOrdem = regras_.concluiItemOrdem;
     g.vLinhaProducao = vLinhaProducao;
@@ -358,7 +358,7 @@ DadosGravacao TCicloProducao::dadosGravacao() const {
     return g;
 }
 
-LeituraLote TCicloProducao::leituraLote() const {
+LeituraLote CicloProducao::leituraLote() const {
     const Registro& d = ordem_.detalhes;
     LeituraLote l;
     l.idPreEtiqueta = FNumeroCaixa.toLongLong();
@@ -376,7 +376,7 @@ LeituraLote TCicloProducao::leituraLote() const {
     return l;
 }
 
-DadosEvento TCicloProducao::dadosEvento() const {
+DadosEvento CicloProducao::dadosEvento() const {
     DadosEvento e;
     e.vLinhaProducao = vLinhaProducao;
     // The controller that reported the box belongs to the line the station runs.
@@ -392,7 +392,7 @@ DadosEvento TCicloProducao::dadosEvento() const {
     return e;
 }
 
-ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
+ContextoEtiqueta CicloProducao::contextoEtiqueta() const {
     ContextoEtiqueta c;
     c.estado = estado_;
     c.ordem = &ordem_;
@@ -414,7 +414,7 @@ ContextoEtiqueta TCicloProducao::contextoEtiqueta() const {
     return c;
 }
 
-void TCicloProducao::gravar() {
+void CicloProducao::gravar() {
     std::optional<double> layout;
     const ResultadoGravacao r = gravacao_.Gravar(
         dadosGravacao(), [this] { return loteSeparacao_.executar(leituraLote()); },
@@ -441,7 +441,7 @@ void TCicloProducao::gravar() {
     }
 }
 
-RespostaLeitura TCicloProducao::caminhoErro() {
+RespostaLeitura CicloProducao::caminhoErro() {
     estado_->Monitoragem(QStringLiteral("Leitura rejeitada: ") + vERRO);
     const double evento = gravarEventoErro();
     // The error label is the reading's line's; a reading rejected before its line was known
@@ -459,7 +459,7 @@ RespostaLeitura TCicloProducao::caminhoErro() {
     return RespostaLeitura::rejeitada(vERRO);
 }
 
-double TCicloProducao::gravarEventoErro() {
+double CicloProducao::gravarEventoErro() {
     ValoresEvento valores = EventoErro(dadosEvento());
     try {
         // Numbered and written in one unit: one commit. Numbered first: an insert whose answer
@@ -479,7 +479,7 @@ double TCicloProducao::gravarEventoErro() {
     }
 }
 
-void TCicloProducao::registrarFalha() {
+void CicloProducao::registrarFalha() {
     // Written outside any transaction: the recording's own has been rolled back, so nothing of
     // the box stays but this event.
     try {

@@ -30,12 +30,12 @@ using host::ValoresEvento;
 // exactly once with its box label, or rejected with an error event, an error label when the line
 // prints them, and the catalogue text for the controller. One object per reading thread, used on
 // that thread only.
-class TCicloProducao : public ProcessadorLeitura {
+class CicloProducao : public ProcessadorLeitura {
 public:
-    explicit TCicloProducao(std::shared_ptr<TEstadoEstacao> estado);
-    TCicloProducao(std::shared_ptr<TEstadoEstacao> estado, db::Connection& conexao);
+    explicit CicloProducao(std::shared_ptr<EstadoEstacao> estado);
+    CicloProducao(std::shared_ptr<EstadoEstacao> estado, db::Connection& conexao);
     // The cycle of a new reading thread on the station's connection (a FabricaProcessador).
-    static std::unique_ptr<ProcessadorLeitura> criar(std::shared_ptr<TEstadoEstacao> estado);
+    static std::unique_ptr<ProcessadorLeitura> criar(std::shared_ptr<EstadoEstacao> estado);
 
     // One reading. A check that fails is the box's: error event and a rejection. A database
     // that cannot be reached rejects the box too (nothing of it is recorded) and keeps its event
@@ -75,11 +75,11 @@ private:
     ContextoEtiqueta contextoEtiqueta() const;
     Registro processoAtual() const;
 
-    std::shared_ptr<TEstadoEstacao> estado_;
+    std::shared_ptr<EstadoEstacao> estado_;
     db::Connection& conexao_;
-    TProdutoOrdem buscaOrdem_;
+    ProdutoOrdem buscaOrdem_;
     OrdemProduto ordem_;  // the reading's order; number and date cleared for each reading
-    TGravacaoProducao gravacao_;
+    GravacaoProducao gravacao_;
     PassoLoteSeparacao loteSeparacao_;
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
     QString estacao_;

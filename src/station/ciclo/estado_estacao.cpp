@@ -10,73 +10,73 @@
 
 namespace esteira::station {
 
-TEstadoEstacao::TEstadoEstacao(QObject* parent) : QObject(parent) {}
+EstadoEstacao::EstadoEstacao(QObject* parent) : QObject(parent) {}
 
-void TEstadoEstacao::definirMotivoParada(const QString& motivo) {
+void EstadoEstacao::definirMotivoParada(const QString& motivo) {
     QMutexLocker lock(&motivoMutex_);
     motivoParada_ = motivo;
 }
 
-QString TEstadoEstacao::motivoParada() const {
+QString EstadoEstacao::motivoParada() const {
     QMutexLocker lock(&motivoMutex_);
     return motivoParada_;
 }
 
-Registro TEstadoEstacao::linhaAtual() const {
+Registro EstadoEstacao::linhaAtual() const {
     QMutexLocker lock(&registrosMutex_);
     return linhaAtual_;
 }
 
-Registro TEstadoEstacao::parametros() const {
+Registro EstadoEstacao::parametros() const {
     QMutexLocker lock(&registrosMutex_);
     return parametros_;
 }
 
-Registro TEstadoEstacao::parametrosProducao() const {
+Registro EstadoEstacao::parametrosProducao() const {
     QMutexLocker lock(&registrosMutex_);
     return parametrosProducao_;
 }
 
-QList<Registro> TEstadoEstacao::processos() const {
+QList<Registro> EstadoEstacao::processos() const {
     QMutexLocker lock(&registrosMutex_);
     return processos_;
 }
 
-void TEstadoEstacao::definirLinhaAtual(Registro registro) {
+void EstadoEstacao::definirLinhaAtual(Registro registro) {
     QMutexLocker lock(&registrosMutex_);
     linhaAtual_ = std::move(registro);
 }
 
-void TEstadoEstacao::definirParametros(Registro registro) {
+void EstadoEstacao::definirParametros(Registro registro) {
     QMutexLocker lock(&registrosMutex_);
     parametros_ = std::move(registro);
 }
 
-void TEstadoEstacao::definirParametrosProducao(Registro registro) {
+void EstadoEstacao::definirParametrosProducao(Registro registro) {
     QMutexLocker lock(&registrosMutex_);
     parametrosProducao_ = std::move(registro);
 }
 
-void TEstadoEstacao::definirProcessos(QList<Registro> registros) {
+void EstadoEstacao::definirProcessos(QList<Registro> registros) {
     QMutexLocker lock(&registrosMutex_);
     processos_ = std::move(registros);
 }
 
-void TEstadoEstacao::guardarRespostaGravada(qint64 linha, const QString& mensagem,
-                                            const QByteArray& resposta) {
+void EstadoEstacao::guardarRespostaGravada(qint64 linha, const QString& mensagem,
+                                           const QByteArray& resposta) {
     QMutexLocker lock(&respostasMutex_);
     respostas_.insert(linha, {mensagem, resposta});
 }
 
-QByteArray TEstadoEstacao::respostaRepetida(qint64 linha, const QString& mensagem) const {
+QByteArray EstadoEstacao::respostaRepetida(qint64 linha, const QString& mensagem) const {
     QMutexLocker lock(&respostasMutex_);
     const auto i = respostas_.constFind(linha);
     if (i == respostas_.cend() || i->mensagem != mensagem) return {};
     return i->resposta;
 }
 
-void TEstadoEstacao::descartarLeituras(const QString& motivo) {
-    for (TCaixaCorreio* caixa :
+void EstadoEstacao::descartarLeituras(const QString& motivo) {
+    for (CaixaCorreio* caixa :
          {&vRetornoComPortLeitor, &vRetornossClientAutomatizacao, &vRetornossServerAutomatizacao}) {
         for (const QString& texto : caixa->tomarTodos()) {
             if (!texto.isEmpty())
@@ -86,16 +86,16 @@ void TEstadoEstacao::descartarLeituras(const QString& motivo) {
     }
 }
 
-QString TEstadoEstacao::formatarLinha(const QString& FMsg) {
+QString EstadoEstacao::formatarLinha(const QString& FMsg) {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
            QStringLiteral(": ") + FMsg;
 }
 
-void TEstadoEstacao::definirMonitorando(bool monitorando) {
+void EstadoEstacao::definirMonitorando(bool monitorando) {
     monitorando_.store(monitorando);
 }
 
-void TEstadoEstacao::Monitoragem(const QString& FMsg) {
+void EstadoEstacao::Monitoragem(const QString& FMsg) {
     if (!monitorando_.load()) return;
     bool agendar = false;
     {
@@ -115,11 +115,11 @@ void TEstadoEstacao::Monitoragem(const QString& FMsg) {
     if (QThread::currentThread() == thread()) {
         entregarLinhas();
     } else if (agendar) {
-        QMetaObject::invokeMethod(this, &TEstadoEstacao::entregarLinhas, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &EstadoEstacao::entregarLinhas, Qt::QueuedConnection);
     }
 }
 
-void TEstadoEstacao::entregarLinhas() {
+void EstadoEstacao::entregarLinhas() {
     QStringList linhas;
     {
         QMutexLocker lock(&logMutex_);

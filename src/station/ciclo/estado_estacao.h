@@ -20,10 +20,10 @@ namespace esteira::station {
 // current line row, the company and workstation parameters and the line's processes, the device
 // mailboxes, the window flags and the monitoring log. Every member may be used from any thread.
 // The object lives on the UI thread.
-class TEstadoEstacao : public QObject {
+class EstadoEstacao : public QObject {
     Q_OBJECT
 public:
-    explicit TEstadoEstacao(QObject* parent = nullptr);
+    explicit EstadoEstacao(QObject* parent = nullptr);
 
     // Row copies, replaced by the UI thread when the window reopens or moves its queries.
     Registro linhaAtual() const;
@@ -56,19 +56,19 @@ public:
     QByteArray respostaRepetida(qint64 linha, const QString& mensagem) const;
 
     // The line's lasting alarms (printer, database, controller, OPC link, scale).
-    TAlarmesEstacao alarmes;
+    AlarmesEstacao alarmes;
 
     // Events of readings rejected while the database was unreachable, written once it is back;
     // kept here so that a stop of the reading thread meanwhile does not lose them.
-    TEventosPendentes eventosPendentes;
+    EventosPendentes eventosPendentes;
 
     // Device mailboxes (last text received, trimmed by the receive handlers).
-    TCaixaCorreio vRetornoComPortLeitor;
-    TCaixaCorreio vRetornoComPortBalanca;
-    TCaixaCorreio vRetornossClientBalanca;
-    TCaixaCorreio vRetornossClientAutomatizacao;
-    TCaixaCorreio vRetornossServerAutomatizacao;
-    TCaixaCorreio vControleValor;
+    CaixaCorreio vRetornoComPortLeitor;
+    CaixaCorreio vRetornoComPortBalanca;
+    CaixaCorreio vRetornossClientBalanca;
+    CaixaCorreio vRetornossClientAutomatizacao;
+    CaixaCorreio vRetornossServerAutomatizacao;
+    CaixaCorreio vControleValor;
     // Empties the mailboxes of box readings (barcode reader, controllers), logging each reading
     // with `motivo`: readings left at a stop would otherwise be processed by the next start,
     // long after their boxes left the line.

@@ -13,15 +13,15 @@ class Connection;
 
 namespace esteira::station {
 
-class TEstadoEstacao;
+class EstadoEstacao;
 struct OrdemProduto;
 
 // What the box label and the error label of one reading need from the reading thread, besides
 // the product details of the reading's lookup. Filled by the production cycle on the reading
 // thread; nothing here touches a widget.
 struct ContextoEtiqueta {
-    std::shared_ptr<TEstadoEstacao> estado;  // company and workstation parameters, log
-    const OrdemProduto* ordem = nullptr;     // the reading's order lookup
+    std::shared_ptr<EstadoEstacao> estado;  // company and workstation parameters, log
+    const OrdemProduto* ordem = nullptr;    // the reading's order lookup
     Registro linha;     // the line check row of the reading (the station's line row for an error
                         // label of a reading whose line is unknown)
     Registro processo;  // the window's current process; empty when none

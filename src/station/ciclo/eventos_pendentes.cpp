@@ -4,21 +4,21 @@
 
 namespace esteira::station {
 
-TEventosPendentes::TEventosPendentes(qsizetype capacidade) : capacidade_(capacidade) {}
+EventosPendentes::EventosPendentes(qsizetype capacidade) : capacidade_(capacidade) {}
 
-bool TEventosPendentes::guardar(const ValoresEvento& evento) {
+bool EventosPendentes::guardar(const ValoresEvento& evento) {
     QMutexLocker lock(&mutex_);
     if (eventos_.size() >= capacidade_) return false;
     eventos_.append(evento);
     return true;
 }
 
-qsizetype TEventosPendentes::quantidade() const {
+qsizetype EventosPendentes::quantidade() const {
     QMutexLocker lock(&mutex_);
     return eventos_.size();
 }
 
-int TEventosPendentes::gravar(db::Connection& conexao) {
+int EventosPendentes::gravar(db::Connection& conexao) {
     QMutexLocker escritor(&gravando_);
     int gravados = 0;
     for (;;) {

@@ -16,11 +16,11 @@ namespace esteira::station {
 // are the start of the outage, and the order of the journal must not change) and each newer
 // event is dropped with a log line. Any thread may use it; the station holds one, so it outlives
 // a reading thread that is stopped meanwhile.
-class TEventosPendentes {
+class EventosPendentes {
 public:
     static constexpr qsizetype kCapacidade = 1000;
 
-    explicit TEventosPendentes(qsizetype capacidade = kCapacidade);
+    explicit EventosPendentes(qsizetype capacidade = kCapacidade);
 
     // Appends an event; false when the queue is full and the event was dropped.
     bool guardar(const ValoresEvento& evento);

@@ -37,16 +37,16 @@ bool mantemLote(const QString& erro) {
 
 }  // namespace
 
-TGravacaoProducao::TGravacaoProducao(db::Connection& conexao) : conexao_(conexao) {}
+GravacaoProducao::GravacaoProducao(db::Connection& conexao) : conexao_(conexao) {}
 
-bool TGravacaoProducao::CaixaUtilizada(const QString& FNumeroCaixa) {
+bool GravacaoProducao::CaixaUtilizada(const QString& FNumeroCaixa) {
     db::Query q(consultas::CaixaUtilizada(), conexao_);
     q.bind(QStringLiteral("id_pre_etiqueta"), idPreEtiqueta(FNumeroCaixa), db::ParamType::Float);
     q.open();
     return !q.isEmpty();
 }
 
-bool TGravacaoProducao::gravadaSemResposta(double idLote) {
+bool GravacaoProducao::gravadaSemResposta(double idLote) {
     if (!conexao_.aguardarConexao(std::stop_token{}, kPrazoConfirmacao)) return false;
     db::Query q(consultas::EventoDoLoteEntrada(), conexao_);
     q.bind(QStringLiteral("id_lote_entrada"), idLote, db::ParamType::Float);
@@ -54,19 +54,19 @@ bool TGravacaoProducao::gravadaSemResposta(double idLote) {
     return !q.isEmpty();
 }
 
-bool TGravacaoProducao::sequenciaExiste(const QString& sequencia) {
+bool GravacaoProducao::sequenciaExiste(const QString& sequencia) {
     db::Query q(consultas::SequenciaExiste(conexao_.engine(), sequencia), conexao_);
     q.open();
     return q.field(QStringLiteral("existe")).asInteger() == 1;
 }
 
-double TGravacaoProducao::proximoValor(const QString& sequencia) {
+double GravacaoProducao::proximoValor(const QString& sequencia) {
     db::Query q(consultas::ProximoValor(conexao_.engine(), sequencia), conexao_);
     q.open();
     return q.field(QStringLiteral("valor")).asFloat();
 }
 
-QString TGravacaoProducao::especieMovimento(const QString& tipoMovimento) {
+QString GravacaoProducao::especieMovimento(const QString& tipoMovimento) {
     const std::optional<double> tipo = regional::parseNumber(tipoMovimento);
     if (!tipo) return {};
     db::Query q(consultas::EspecieMovimento(), conexao_);
@@ -75,7 +75,7 @@ QString TGravacaoProducao::especieMovimento(const QString& tipoMovimento) {
     return q.isEmpty() ? QString() : q.field(QStringLiteral("CODIGO_ESPECIE")).asString();
 }
 
-QString TGravacaoProducao::GerarNumeroCaixaLinha(qint64 vLinhaProducao) {
+QString GravacaoProducao::GerarNumeroCaixaLinha(qint64 vLinhaProducao) {
     // Runs inside the recording's transaction, which a failing statement aborts on PostgreSQL:
     // a missing sequence is asked about rather than read, and any other database error raises.
     QString fabrica;
@@ -108,7 +108,7 @@ QString TGravacaoProducao::GerarNumeroCaixaLinha(qint64 vLinhaProducao) {
     return numero;
 }
 
-void TGravacaoProducao::VerificaQuantidadeProduzida(const DadosGravacao& d) {
+void GravacaoProducao::VerificaQuantidadeProduzida(const DadosGravacao& d) {
     db::Query q(consultas::QuantidadeProduzida(), conexao_);
     q.bind(QStringLiteral("tipo_unidade_medida"),
            d.tipo_unidade_medida.isEmpty() ? QStringLiteral("U") : d.tipo_unidade_medida,
@@ -126,7 +126,7 @@ void TGravacaoProducao::VerificaQuantidadeProduzida(const DadosGravacao& d) {
     concluir.execSql();
 }
 
-double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGravacao& r) {
+double GravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGravacao& r) {
     const double id = proximoValor(QStringLiteral("kesto_pcp.sq_lote_entrada"));
     r.v_especieMovimento = especieMovimento(d.tipo_movimento);
     r.numeroCaixa = GerarNumeroCaixaLinha(d.vLinhaProducao);
@@ -186,8 +186,8 @@ double TGravacaoProducao::inserirLoteEntrada(const DadosGravacao& d, ResultadoGr
     return id;
 }
 
-ResultadoGravacao TGravacaoProducao::Gravar(const DadosGravacao& d, const PassoLote& passoLote,
-                                            const std::function<void()>& ultimoPasso) {
+ResultadoGravacao GravacaoProducao::Gravar(const DadosGravacao& d, const PassoLote& passoLote,
+                                           const std::function<void()>& ultimoPasso) {
     ResultadoGravacao r;
     double idLote = 0;
     bool confirmando = false;  // the COMMIT is on its way

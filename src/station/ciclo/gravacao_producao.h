@@ -43,9 +43,9 @@ struct ResultadoGravacao {
 // order item's closure and the production event, and commits before the label is asked for.
 // The database refuses a second production event for one pre-label, so two stations reading
 // the same box record it once; the other gets ERROR_0005.
-class TGravacaoProducao {
+class GravacaoProducao {
 public:
-    explicit TGravacaoProducao(db::Connection& conexao);
+    explicit GravacaoProducao(db::Connection& conexao);
 
     // The separation-lot step, run inside the transaction right before the entry lot; returns
     // a catalogue text or "" when the box may be recorded.

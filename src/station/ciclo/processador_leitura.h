@@ -8,7 +8,7 @@
 
 namespace esteira::station {
 
-class TEstadoEstacao;
+class EstadoEstacao;
 
 // What the line's controller means for the cycle. The reader of the line's supplier says it
 // (RegrasDaLinha, leitura/leitor_linha.h); the cycle only asks.
@@ -73,6 +73,6 @@ public:
 
 // Makes the processor of a new reading thread (on the UI thread, while the thread is set up).
 using FabricaProcessador =
-    std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<TEstadoEstacao> estado)>;
+    std::function<std::unique_ptr<ProcessadorLeitura>(std::shared_ptr<EstadoEstacao> estado)>;
 
 }  // namespace esteira::station

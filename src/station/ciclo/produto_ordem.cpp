@@ -35,7 +35,7 @@ void preencherListaOrdens(db::Query& q) {
 
 }  // namespace
 
-TProdutoOrdem::TProdutoOrdem(db::Engine engine) {
+ProdutoOrdem::ProdutoOrdem(db::Engine engine) {
     Q_Parametros.setSql(consultas::Parametros(engine));
     Q_OrdemProducaoDefault.setSql(consultas::OrdemProducaoDefault());
     Q_Prioridade_OP.setSql(consultas::PrioridadeOp());
@@ -47,11 +47,11 @@ TProdutoOrdem::TProdutoOrdem(db::Engine engine) {
     Q_DestinoMercadoInterno.setSql(consultas::DestinoMercadoInterno());
 }
 
-void TProdutoOrdem::definirErro(int codigo) {
+void ProdutoOrdem::definirErro(int codigo) {
     if (vERRO.isEmpty()) vERRO = host::MensagemErro(codigo);
 }
 
-QDate TProdutoOrdem::diaProducao(const QDateTime& agora) const {
+QDate ProdutoOrdem::diaProducao(const QDateTime& agora) const {
     const QString inicioDia = Q_Parametros.active() && !Q_Parametros.isEmpty()
                                   ? Q_Parametros.field(QStringLiteral("hora_inicio_dia")).asString()
                                   : QString();
@@ -61,7 +61,7 @@ QDate TProdutoOrdem::diaProducao(const QDateTime& agora) const {
     return agora.date();
 }
 
-void TProdutoOrdem::definirPedido(const PedidoOrdem& pedido) {
+void ProdutoOrdem::definirPedido(const PedidoOrdem& pedido) {
     static_cast<PedidoOrdem&>(*this) = pedido;
     // The order and the production date are the reading's own, never an earlier one's.
     vERRO.clear();
@@ -69,7 +69,7 @@ void TProdutoOrdem::definirPedido(const PedidoOrdem& pedido) {
     data_producao = QVariant();
 }
 
-OrdemProduto TProdutoOrdem::CarregarProdutoOrdem(const PedidoOrdem& pedido) {
+OrdemProduto ProdutoOrdem::CarregarProdutoOrdem(const PedidoOrdem& pedido) {
     definirPedido(pedido);
     if (codigoProduto.isEmpty() || codigoProduto == u"0") return resultado();
     selecionarOrdemProducao(codigoProduto, agora);
@@ -77,25 +77,25 @@ OrdemProduto TProdutoOrdem::CarregarProdutoOrdem(const PedidoOrdem& pedido) {
     return resultado();
 }
 
-QString TProdutoOrdem::SelecionarOrdemProducao(const PedidoOrdem& pedido) {
+QString ProdutoOrdem::SelecionarOrdemProducao(const PedidoOrdem& pedido) {
     definirPedido(pedido);
     selecionarOrdemProducao(codigoProduto, agora);
     return vERRO;
 }
 
-OrdemProduto TProdutoOrdem::CarregarOrdemSelecionada() {
+OrdemProduto ProdutoOrdem::CarregarOrdemSelecionada() {
     carregarOrdemSelecionada(codigoProduto, agora);
     return resultado();
 }
 
-QList<Registro> TProdutoOrdem::ordensCandidatas() const {
+QList<Registro> ProdutoOrdem::ordensCandidatas() const {
     QList<Registro> ordens;
     for (qsizetype i = 0; i < Q_OrdemProducao.recordCount(); ++i)
         ordens.append(Registro::daLinha(Q_OrdemProducao.result(), i));
     return ordens;
 }
 
-OrdemProduto TProdutoOrdem::resultado() const {
+OrdemProduto ProdutoOrdem::resultado() const {
     // A statement that was not reopened for this reading still holds the rows it found last.
     const auto linha = [](const db::Query& q) {
         return q.active() ? Registro::daLinhaAtual(q) : Registro();
@@ -107,7 +107,7 @@ OrdemProduto TProdutoOrdem::resultado() const {
     return o;
 }
 
-void TProdutoOrdem::selecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
+void ProdutoOrdem::selecionarOrdemProducao(const QString& codigoProduto, const QDateTime& agora) {
     Q_Parametros.close();
     Q_Parametros.bind(QStringLiteral("codigo_empresa"), codigo_empresa, db::ParamType::Float);
     Q_Parametros.open();
@@ -143,7 +143,7 @@ void TProdutoOrdem::selecionarOrdemProducao(const QString& codigoProduto, const 
     if (Q_OrdemProducao.isEmpty()) definirErro(int(host::CodigoErro::Erro0006));
 }
 
-void TProdutoOrdem::abrirOrdemProducao(db::Query& candidatas, const QString& codigoProduto) {
+void ProdutoOrdem::abrirOrdemProducao(db::Query& candidatas, const QString& codigoProduto) {
     // The list is only read by Q_OrdemProducao, whose rows are all fetched when it opens: it is
     // written and read inside a unit that is then undone, so no box commits it on its own.
     db::Transaction lista(db::Data_Base());
@@ -155,7 +155,7 @@ void TProdutoOrdem::abrirOrdemProducao(db::Query& candidatas, const QString& cod
     lista.rollback();
 }
 
-void TProdutoOrdem::carregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
+void ProdutoOrdem::carregarOrdemSelecionada(const QString& codigoProduto, const QDateTime& agora) {
     const bool comOrdem = !Q_OrdemProducao.isEmpty() &&
                           Q_OrdemProducao.field(QStringLiteral("ID_TABELA_PCP")).asFloat() != 0;
     if (!comOrdem) {
@@ -243,7 +243,7 @@ void TProdutoOrdem::carregarOrdemSelecionada(const QString& codigoProduto, const
     verificarControlePecas();
 }
 
-void TProdutoOrdem::CalcularDatas(const QDateTime& agora) {
+void ProdutoOrdem::CalcularDatas(const QDateTime& agora) {
     const bool detalhes = Q_DetalhesProduto.active() && !Q_DetalhesProduto.isEmpty();
     tipo_movimento = Q_Parametros.isEmpty()
                          ? QString()
@@ -268,7 +268,7 @@ void TProdutoOrdem::CalcularDatas(const QDateTime& agora) {
     p_data = double(QDate(1899, 12, 30).daysTo(producao));
 }
 
-void TProdutoOrdem::CalcularTara() {
+void ProdutoOrdem::CalcularTara() {
     p_tara = p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem =
         peso_embalagem_agregado = taraAgregada = 0;
     if (!Q_DetalhesProduto.active() || Q_DetalhesProduto.isEmpty()) return;
@@ -322,7 +322,7 @@ void TProdutoOrdem::CalcularTara() {
     p_tara = ArredondarKg(p_tara + p_pesoCarretilha + p_pesoGancheira);
 }
 
-void TProdutoOrdem::verificarControlePecas() {
+void ProdutoOrdem::verificarControlePecas() {
     utilizaControlePC = false;
     if (Q_DetalhesProduto.field(QStringLiteral("OPERACAO")).asString() != u"P") return;
     // A failing destination lookup leaves the piece control off; the reading goes on.

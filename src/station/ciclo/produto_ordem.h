@@ -61,9 +61,9 @@ struct OrdemProduto {
 // object per reading thread; its statements are prepared once and reopened for each reading on
 // the shared connection. Runs on the reading thread only. The lot fields and the limits keep the
 // values of an earlier reading when the order item does not say otherwise.
-class TProdutoOrdem : private PedidoOrdem, private OrdemProduto {
+class ProdutoOrdem : private PedidoOrdem, private OrdemProduto {
 public:
-    explicit TProdutoOrdem(db::Engine engine);
+    explicit ProdutoOrdem(db::Engine engine);
 
     OrdemProduto CarregarProdutoOrdem(const PedidoOrdem& pedido);
 

@@ -27,9 +27,9 @@ QString Alarme::texto() const {
     return detalhe.isEmpty() ? causaTexto : causaTexto + QStringLiteral(": ") + detalhe;
 }
 
-TAlarmesEstacao::TAlarmesEstacao(QObject* parent) : QObject(parent) {}
+AlarmesEstacao::AlarmesEstacao(QObject* parent) : QObject(parent) {}
 
-void TAlarmesEstacao::abrir(CausaAlarme causa, const QString& detalhe) {
+void AlarmesEstacao::abrir(CausaAlarme causa, const QString& detalhe) {
     QString linha;
     {
         QMutexLocker lock(&mutex_);
@@ -38,7 +38,7 @@ void TAlarmesEstacao::abrir(CausaAlarme causa, const QString& detalhe) {
             if (a.detalhe == detalhe) return;
             a.detalhe = detalhe;
             lock.unlock();
-            QMetaObject::invokeMethod(this, &TAlarmesEstacao::alterados, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &AlarmesEstacao::alterados, Qt::QueuedConnection);
             return;
         }
         const Alarme novo{causa, detalhe, QDateTime::currentDateTime(),
@@ -50,7 +50,7 @@ void TAlarmesEstacao::abrir(CausaAlarme causa, const QString& detalhe) {
     avisar(linha);
 }
 
-void TAlarmesEstacao::encerrar(CausaAlarme causa) {
+void AlarmesEstacao::encerrar(CausaAlarme causa) {
     QString linha;
     {
         QMutexLocker lock(&mutex_);
@@ -63,37 +63,37 @@ void TAlarmesEstacao::encerrar(CausaAlarme causa) {
     if (!linha.isEmpty()) avisar(linha);
 }
 
-void TAlarmesEstacao::encerrarTodos() {
+void AlarmesEstacao::encerrarTodos() {
     for (const Alarme& a : abertos())
         encerrar(a.causa);
 }
 
-QList<Alarme> TAlarmesEstacao::abertos() const {
+QList<Alarme> AlarmesEstacao::abertos() const {
     QMutexLocker lock(&mutex_);
     return abertos_;
 }
 
-std::optional<Alarme> TAlarmesEstacao::maisAntigo() const {
+std::optional<Alarme> AlarmesEstacao::maisAntigo() const {
     QMutexLocker lock(&mutex_);
     if (abertos_.isEmpty()) return std::nullopt;
     return abertos_.front();
 }
 
-bool TAlarmesEstacao::aberto(CausaAlarme causa) const {
+bool AlarmesEstacao::aberto(CausaAlarme causa) const {
     QMutexLocker lock(&mutex_);
     for (const Alarme& a : abertos_)
         if (a.causa == causa) return true;
     return false;
 }
 
-void TAlarmesEstacao::avisar(const QString& linha) {
+void AlarmesEstacao::avisar(const QString& linha) {
     if (eco_.load()) {
         std::fputs((linha + u'\n').toLocal8Bit().constData(), stdout);
         std::fflush(stdout);
     }
     // Queued also on the object's own thread: a device handler opening an alarm is never
     // re-entered by the window's repaint.
-    QMetaObject::invokeMethod(this, &TAlarmesEstacao::alterados, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &AlarmesEstacao::alterados, Qt::QueuedConnection);
 }
 
 }  // namespace esteira::station

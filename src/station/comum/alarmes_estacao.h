@@ -30,10 +30,10 @@ struct Alarme {
 // Opened and closed from any thread (reading thread, label jobs, devices on the UI thread); the
 // change signal reaches the object's thread. Without a screen every opening and closing is also
 // an "Alarme: …" / "Alarme encerrado: …" line on standard output.
-class TAlarmesEstacao : public QObject {
+class AlarmesEstacao : public QObject {
     Q_OBJECT
 public:
-    explicit TAlarmesEstacao(QObject* parent = nullptr);
+    explicit AlarmesEstacao(QObject* parent = nullptr);
 
     // Opens the cause's alarm; an alarm already open keeps its start and takes the new detail.
     void abrir(CausaAlarme causa, const QString& detalhe);

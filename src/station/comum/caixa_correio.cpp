@@ -6,20 +6,20 @@
 
 namespace esteira::station {
 
-TCaixaCorreio::TCaixaCorreio(qsizetype capacidade) : capacidade_(qMax<qsizetype>(capacidade, 1)) {}
+CaixaCorreio::CaixaCorreio(qsizetype capacidade) : capacidade_(qMax<qsizetype>(capacidade, 1)) {}
 
-void TCaixaCorreio::escrever(const QString& texto) {
+void CaixaCorreio::escrever(const QString& texto) {
     QMutexLocker lock(&mutex_);
     mensagens_ = {{texto, 0}};
     chegou_.wakeAll();
 }
 
-QString TCaixaCorreio::ler() const {
+QString CaixaCorreio::ler() const {
     QMutexLocker lock(&mutex_);
     return mensagens_.isEmpty() ? QString() : mensagens_.first().texto;
 }
 
-QString TCaixaCorreio::tomar() {
+QString CaixaCorreio::tomar() {
     QMutexLocker lock(&mutex_);
     if (mensagens_.isEmpty()) return {};
     QString texto = mensagens_.takeFirst().texto;
@@ -27,14 +27,14 @@ QString TCaixaCorreio::tomar() {
     return texto;
 }
 
-void TCaixaCorreio::limpar() {
+void CaixaCorreio::limpar() {
     QMutexLocker lock(&mutex_);
     const bool havia = !mensagens_.isEmpty();
     mensagens_.clear();
     if (havia) avisarSaida();
 }
 
-QList<QString> TCaixaCorreio::tomarTodos() {
+QList<QString> CaixaCorreio::tomarTodos() {
     QMutexLocker lock(&mutex_);
     QList<QString> textos;
     for (MensagemCaixa& m : std::exchange(mensagens_, {}))
@@ -42,7 +42,7 @@ QList<QString> TCaixaCorreio::tomarTodos() {
     return textos;
 }
 
-bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
+bool CaixaCorreio::esperar(QDeadlineTimer prazo) {
     QMutexLocker lock(&mutex_);
     const auto temTexto = [this] {
         return std::any_of(mensagens_.cbegin(), mensagens_.cend(),
@@ -54,7 +54,7 @@ bool TCaixaCorreio::esperar(QDeadlineTimer prazo) {
     return true;
 }
 
-bool TCaixaCorreio::colocar(const QString& texto, quint64 origem) {
+bool CaixaCorreio::colocar(const QString& texto, quint64 origem) {
     QMutexLocker lock(&mutex_);
     if (mensagens_.size() >= capacidade_) return false;
     mensagens_.append({texto, origem});
@@ -62,30 +62,29 @@ bool TCaixaCorreio::colocar(const QString& texto, quint64 origem) {
     return true;
 }
 
-qsizetype TCaixaCorreio::quantidade() const {
+qsizetype CaixaCorreio::quantidade() const {
     QMutexLocker lock(&mutex_);
     return mensagens_.size();
 }
 
-std::optional<QString> TCaixaCorreio::esperarTomar(std::stop_token parar, QDeadlineTimer prazo) {
+std::optional<QString> CaixaCorreio::esperarTomar(std::stop_token parar, QDeadlineTimer prazo) {
     return esperarTomarNovo({}, std::move(parar), prazo);
 }
 
-std::optional<MensagemCaixa> TCaixaCorreio::esperarTomarMensagem(std::stop_token parar,
-                                                                 QDeadlineTimer prazo) {
+std::optional<MensagemCaixa> CaixaCorreio::esperarTomarMensagem(std::stop_token parar,
+                                                                QDeadlineTimer prazo) {
     return tomarNovo({}, std::move(parar), prazo);
 }
 
-std::optional<QString> TCaixaCorreio::esperarTomarNovo(const QString& anterior,
-                                                       std::stop_token parar,
-                                                       QDeadlineTimer prazo) {
+std::optional<QString> CaixaCorreio::esperarTomarNovo(const QString& anterior,
+                                                      std::stop_token parar, QDeadlineTimer prazo) {
     std::optional<MensagemCaixa> m = tomarNovo(anterior, std::move(parar), prazo);
     if (!m) return std::nullopt;
     return std::move(m->texto);
 }
 
-std::optional<MensagemCaixa> TCaixaCorreio::tomarNovo(const QString& anterior,
-                                                      std::stop_token parar, QDeadlineTimer prazo) {
+std::optional<MensagemCaixa> CaixaCorreio::tomarNovo(const QString& anterior, std::stop_token parar,
+                                                     QDeadlineTimer prazo) {
     // Registered before the lock is taken: a stop already requested runs the callback here,
     // and the callback takes the lock. Taking the lock in the callback means a stop cannot fall
     // between the waiter's check and its wait. Declared first, so it is removed after the lock
@@ -112,17 +111,17 @@ std::optional<MensagemCaixa> TCaixaCorreio::tomarNovo(const QString& anterior,
     }
 }
 
-void TCaixaCorreio::observarSaidas(const void* dono, std::function<void()> aviso) {
+void CaixaCorreio::observarSaidas(const void* dono, std::function<void()> aviso) {
     QMutexLocker lock(&mutex_);
     observadores_.append({dono, std::move(aviso)});
 }
 
-void TCaixaCorreio::deixarDeObservar(const void* dono) {
+void CaixaCorreio::deixarDeObservar(const void* dono) {
     QMutexLocker lock(&mutex_);
     observadores_.removeIf([dono](const auto& o) { return o.first == dono; });
 }
 
-void TCaixaCorreio::avisarSaida() {
+void CaixaCorreio::avisarSaida() {
     for (const auto& observador : observadores_)
         observador.second();
 }

@@ -27,11 +27,11 @@ struct MensagemCaixa {
 // frame, parsed again on every poll of the weighing window, and the last consumed controller
 // message. Controllers and the barcode reader use colocar and esperarTomar, so no box is lost
 // when two arrive between polls.
-class TCaixaCorreio {
+class CaixaCorreio {
 public:
     static constexpr qsizetype kCapacidadePadrao = 64;
 
-    explicit TCaixaCorreio(qsizetype capacidade = kCapacidadePadrao);
+    explicit CaixaCorreio(qsizetype capacidade = kCapacidadePadrao);
 
     // Replaces whatever the box holds with this one text.
     void escrever(const QString& texto);

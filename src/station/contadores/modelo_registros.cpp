@@ -10,7 +10,7 @@
 
 namespace esteira::station {
 
-TModeloRegistros::TModeloRegistros(QObject* parent) : QAbstractTableModel(parent) {
+ModeloRegistros::ModeloRegistros(QObject* parent) : QAbstractTableModel(parent) {
     colunas_ = {
         {QStringLiteral("Registro"), QStringLiteral("data_criacao"), false},
         {QStringLiteral("Serial"), QStringLiteral("id_pre_etiqueta"), false},
@@ -28,7 +28,7 @@ TModeloRegistros::TModeloRegistros(QObject* parent) : QAbstractTableModel(parent
         indices_.append(-1);
 }
 
-void TModeloRegistros::definirPaginas(Pagina pagina, int linhasPorPagina) {
+void ModeloRegistros::definirPaginas(Pagina pagina, int linhasPorPagina) {
     limpar();
     db::ResultSet primeira = pagina(QVariant());
     haMais_ = qsizetype(primeira.rows.size()) >= linhasPorPagina;
@@ -37,11 +37,11 @@ void TModeloRegistros::definirPaginas(Pagina pagina, int linhasPorPagina) {
     definirResultado(std::move(primeira));
 }
 
-bool TModeloRegistros::canFetchMore(const QModelIndex& parent) const {
+bool ModeloRegistros::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && haMais_;
 }
 
-void TModeloRegistros::fetchMore(const QModelIndex& parent) {
+void ModeloRegistros::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     // Stop first: a failing page is not asked for again on every repaint.
     haMais_ = false;
@@ -59,7 +59,7 @@ void TModeloRegistros::fetchMore(const QModelIndex& parent) {
     });
 }
 
-void TModeloRegistros::definirResultado(db::ResultSet resultado) {
+void ModeloRegistros::definirResultado(db::ResultSet resultado) {
     beginResetModel();
     resultado_ = std::move(resultado);
     for (qsizetype i = 0; i < colunas_.size(); ++i) {
@@ -70,27 +70,27 @@ void TModeloRegistros::definirResultado(db::ResultSet resultado) {
     endResetModel();
 }
 
-void TModeloRegistros::limpar() {
+void ModeloRegistros::limpar() {
     pagina_ = nullptr;
     haMais_ = false;
     definirResultado({});
 }
 
-int TModeloRegistros::rowCount(const QModelIndex& parent) const {
+int ModeloRegistros::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(resultado_.rows.size());
 }
 
-int TModeloRegistros::columnCount(const QModelIndex& parent) const {
+int ModeloRegistros::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(colunas_.size());
 }
 
-QVariant TModeloRegistros::valor(int linha, const QString& campo) const {
+QVariant ModeloRegistros::valor(int linha, const QString& campo) const {
     const int indice = resultado_.columnIndex(campo);
     if (linha < 0 || linha >= rowCount() || indice < 0) return {};
     return resultado_.rows[size_t(linha)].value(indice);
 }
 
-QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
+QVariant ModeloRegistros::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const auto& linha = resultado_.rows[size_t(index.row())];
     if (role == Qt::BackgroundRole) {
@@ -129,7 +129,7 @@ QVariant TModeloRegistros::data(const QModelIndex& index, int role) const {
     return campo.asString();
 }
 
-QVariant TModeloRegistros::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant ModeloRegistros::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < colunas_.size()) {
         return colunas_[section].titulo;

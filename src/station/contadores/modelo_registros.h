@@ -11,14 +11,14 @@ namespace esteira::station {
 // painted with the colour of its message's error code. A day can hold tens of thousands of
 // records and the grid reloads after every box, so the rows come a page at a time, newest first:
 // the first page on reload, the next ones as the view scrolls to them.
-class TModeloRegistros : public QAbstractTableModel {
+class ModeloRegistros : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The page of records older than the given id (null: the newest), newest first, at most
     // linhasPorPagina rows; a shorter page is the last.
     using Pagina = std::function<db::ResultSet(const QVariant& idAnterior)>;
 
-    explicit TModeloRegistros(QObject* parent = nullptr);
+    explicit ModeloRegistros(QObject* parent = nullptr);
 
     // Resets the grid and loads the first page; a failure of that page reaches the caller.
     void definirPaginas(Pagina pagina, int linhasPorPagina);

@@ -4,7 +4,7 @@
 
 namespace esteira::station {
 
-TEsperaOperador::TEsperaOperador(QLineEdit* status, QObject* parent)
+EsperaOperador::EsperaOperador(QLineEdit* status, QObject* parent)
     : QObject(parent), status_(status) {
     // Called on the UI thread only, as this object lives there.
     anterior_ = host::definirObservadorEspera([this](bool aguardando) {
@@ -13,11 +13,11 @@ TEsperaOperador::TEsperaOperador(QLineEdit* status, QObject* parent)
     });
 }
 
-TEsperaOperador::~TEsperaOperador() {
+EsperaOperador::~EsperaOperador() {
     host::definirObservadorEspera(std::move(anterior_));
 }
 
-void TEsperaOperador::mudou(bool aguardando) {
+void EsperaOperador::mudou(bool aguardando) {
     if (!status_) return;
     if (aguardando) {
         if (abertas_++ == 0) {

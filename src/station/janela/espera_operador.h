@@ -13,14 +13,14 @@ namespace esteira::station {
 // While a box or an operator message waits to be closed, the station's status line says that the
 // line waits for the operator; once the last one is closed it shows what it showed before (or
 // what was set meanwhile).
-class TEsperaOperador : public QObject {
+class EsperaOperador : public QObject {
     Q_OBJECT
 public:
     static inline const QString kTexto =
         QStringLiteral("Aguardando o operador fechar a mensagem...");
 
-    explicit TEsperaOperador(QLineEdit* status, QObject* parent = nullptr);
-    ~TEsperaOperador() override;
+    explicit EsperaOperador(QLineEdit* status, QObject* parent = nullptr);
+    ~EsperaOperador() override;
 
 private:
     void mudou(bool aguardando);

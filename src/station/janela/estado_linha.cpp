@@ -21,9 +21,9 @@ const QString kColunas = QStringLiteral(
 
 }  // namespace
 
-TEstadoLinhaAutomatizada::TEstadoLinhaAutomatizada(const TAlarmesEstacao& alarmes,
-                                                   const TVigiaImpressora& impressora,
-                                                   Registrar registrar, QObject* parent)
+EstadoLinhaAutomatizada::EstadoLinhaAutomatizada(const AlarmesEstacao& alarmes,
+                                                 const VigiaImpressora& impressora,
+                                                 Registrar registrar, QObject* parent)
     : QObject(parent),
       alarmes_(alarmes),
       impressora_(impressora),
@@ -41,16 +41,16 @@ TEstadoLinhaAutomatizada::TEstadoLinhaAutomatizada(const TAlarmesEstacao& alarme
         "values (:id_linha_producao, :estacao, :executando, :desde, :alarme, :alarme_desde,\n"
         "        :ultima_etiqueta, :caixa, :ultima_etiqueta_em, :agora)"));
     batimento_.setInterval(kBatimentoMs);
-    connect(&batimento_, &QTimer::timeout, this, &TEstadoLinhaAutomatizada::gravar);
+    connect(&batimento_, &QTimer::timeout, this, &EstadoLinhaAutomatizada::gravar);
     agendada_.setSingleShot(true);
     agendada_.setInterval(0);
-    connect(&agendada_, &QTimer::timeout, this, &TEstadoLinhaAutomatizada::gravar);
-    connect(&alarmes_, &TAlarmesEstacao::alterados, this, &TEstadoLinhaAutomatizada::agendar);
-    connect(&impressora_, &TVigiaImpressora::etiquetaImpressa, this,
-            &TEstadoLinhaAutomatizada::agendar);
+    connect(&agendada_, &QTimer::timeout, this, &EstadoLinhaAutomatizada::gravar);
+    connect(&alarmes_, &AlarmesEstacao::alterados, this, &EstadoLinhaAutomatizada::agendar);
+    connect(&impressora_, &VigiaImpressora::etiquetaImpressa, this,
+            &EstadoLinhaAutomatizada::agendar);
 }
 
-void TEstadoLinhaAutomatizada::iniciou(qint64 idLinha, const QString& estacao) {
+void EstadoLinhaAutomatizada::iniciou(qint64 idLinha, const QString& estacao) {
     idLinha_ = idLinha;
     estacao_ = estacao;
     executando_ = true;
@@ -59,7 +59,7 @@ void TEstadoLinhaAutomatizada::iniciou(qint64 idLinha, const QString& estacao) {
     gravar();
 }
 
-void TEstadoLinhaAutomatizada::parou() {
+void EstadoLinhaAutomatizada::parou() {
     if (!executando_) return;
     executando_ = false;
     desde_ = std::chrono::steady_clock::now();
@@ -67,11 +67,11 @@ void TEstadoLinhaAutomatizada::parou() {
     gravar();
 }
 
-void TEstadoLinhaAutomatizada::agendar() {
+void EstadoLinhaAutomatizada::agendar() {
     if (idLinha_ != 0) agendada_.start();
 }
 
-void TEstadoLinhaAutomatizada::gravar() {
+void EstadoLinhaAutomatizada::gravar() {
     agendada_.stop();
     if (idLinha_ == 0) return;
     // While the connection is known lost nothing is tried: the heartbeat writes once it is back.

@@ -10,8 +10,8 @@
 
 namespace esteira::station {
 
-class TAlarmesEstacao;
-class TVigiaImpressora;
+class AlarmesEstacao;
+class VigiaImpressora;
 
 // The station's row of kesto_pcp.estado_linha_automatizada for the line it runs, read by the
 // plant panel: running or stopped and since when, the oldest open alarm, the last label sent to
@@ -20,13 +20,13 @@ class TVigiaImpressora;
 // A write that fails (the database away) is logged once and left to the next one: it never stops
 // the line. Times are the database's clock: what happened a while ago is written as the
 // database's now less that while.
-class TEstadoLinhaAutomatizada : public QObject {
+class EstadoLinhaAutomatizada : public QObject {
     Q_OBJECT
 public:
     using Registrar = std::function<void(const QString& texto)>;
 
-    TEstadoLinhaAutomatizada(const TAlarmesEstacao& alarmes, const TVigiaImpressora& impressora,
-                             Registrar registrar, QObject* parent = nullptr);
+    EstadoLinhaAutomatizada(const AlarmesEstacao& alarmes, const VigiaImpressora& impressora,
+                            Registrar registrar, QObject* parent = nullptr);
 
     // The reading thread of the line started / the line stopped.
     void iniciou(qint64 idLinha, const QString& estacao);
@@ -39,8 +39,8 @@ public:
 private:
     void agendar();
 
-    const TAlarmesEstacao& alarmes_;
-    const TVigiaImpressora& impressora_;
+    const AlarmesEstacao& alarmes_;
+    const VigiaImpressora& impressora_;
     Registrar registrar_;
     qint64 idLinha_ = 0;
     QString estacao_;

@@ -4,7 +4,7 @@
 
 namespace esteira::station {
 
-TFaixaAlarme::TFaixaAlarme(const TAlarmesEstacao& alarmes, QWidget* parent)
+FaixaAlarme::FaixaAlarme(const AlarmesEstacao& alarmes, QWidget* parent)
     : QLabel(parent), alarmes_(alarmes) {
     setAutoFillBackground(true);
     QPalette paleta = palette();
@@ -18,11 +18,11 @@ TFaixaAlarme::TFaixaAlarme(const TAlarmesEstacao& alarmes, QWidget* parent)
     setMargin(6);
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
-    connect(&alarmes_, &TAlarmesEstacao::alterados, this, &TFaixaAlarme::atualizar);
+    connect(&alarmes_, &AlarmesEstacao::alterados, this, &FaixaAlarme::atualizar);
     atualizar();
 }
 
-void TFaixaAlarme::atualizar() {
+void FaixaAlarme::atualizar() {
     QStringList linhas;
     for (const Alarme& a : alarmes_.abertos())
         linhas.append(QStringLiteral("⚠ %1 — desde %2")

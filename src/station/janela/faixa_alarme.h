@@ -4,19 +4,19 @@
 
 namespace esteira::station {
 
-class TAlarmesEstacao;
+class AlarmesEstacao;
 
 // The coloured band across the station window while an alarm is open: each open alarm's cause,
 // detail and since when, oldest first; hidden when none is open.
-class TFaixaAlarme : public QLabel {
+class FaixaAlarme : public QLabel {
     Q_OBJECT
 public:
-    TFaixaAlarme(const TAlarmesEstacao& alarmes, QWidget* parent = nullptr);
+    FaixaAlarme(const AlarmesEstacao& alarmes, QWidget* parent = nullptr);
 
     void atualizar();
 
 private:
-    const TAlarmesEstacao& alarmes_;
+    const AlarmesEstacao& alarmes_;
 };
 
 }  // namespace esteira::station

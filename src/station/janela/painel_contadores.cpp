@@ -22,7 +22,7 @@ QLabel* valor(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TPainelContadores::TPainelContadores(QWidget* parent) : QWidget(parent) {
+PainelContadores::PainelContadores(QWidget* parent) : QWidget(parent) {
     gravadas_ = valor(this, "lblGravadas");
     rejeitadas_ = valor(this, "lblRejeitadas");
     peso_ = valor(this, "lblPesoLiquido");
@@ -50,7 +50,7 @@ TPainelContadores::TPainelContadores(QWidget* parent) : QWidget(parent) {
     limpar();
 }
 
-void TPainelContadores::mostrar(const ContadoresLinha& c) {
+void PainelContadores::mostrar(const ContadoresLinha& c) {
     contadores_ = c;
     gravadas_->setText(QString::number(c.gravadas));
     rejeitadas_->setText(QString::number(c.rejeitadas));
@@ -71,16 +71,16 @@ void TPainelContadores::mostrar(const ContadoresLinha& c) {
     marcarFiltro();
 }
 
-void TPainelContadores::marcarFiltro() {
+void PainelContadores::marcarFiltro() {
     for (int i = 0; i < codigos_->count(); ++i)
         if (codigos_->item(i)->data(Qt::UserRole).toString() == filtro_) codigos_->setCurrentRow(i);
 }
 
-void TPainelContadores::limpar() {
+void PainelContadores::limpar() {
     mostrar({});
 }
 
-void TPainelContadores::escolher(const QString& codigo) {
+void PainelContadores::escolher(const QString& codigo) {
     if (codigo == filtro_) return;
     filtro_ = codigo;
     marcarFiltro();

@@ -12,10 +12,10 @@ namespace esteira::station {
 // The line's counters beside the record grid: recorded boxes, rejections (total and per code,
 // most frequent first), net weight, pace and the last box. Choosing a code asks the grid to show
 // only that code's records; choosing it again (or "Todos") shows every record.
-class TPainelContadores : public QWidget {
+class PainelContadores : public QWidget {
     Q_OBJECT
 public:
-    explicit TPainelContadores(QWidget* parent = nullptr);
+    explicit PainelContadores(QWidget* parent = nullptr);
 
     void mostrar(const ContadoresLinha& contadores);
     void limpar();

@@ -17,7 +17,7 @@ constexpr int kDpi = 203;
 
 }  // namespace
 
-TPainelUltimaEtiqueta::TPainelUltimaEtiqueta(QWidget* parent) : QWidget(parent) {
+PainelUltimaEtiqueta::PainelUltimaEtiqueta(QWidget* parent) : QWidget(parent) {
     legenda_ = new QLabel(QStringLiteral("Última etiqueta: nenhuma"), this);
     legenda_->setObjectName(QStringLiteral("lblUltimaEtiqueta"));
     legenda_->setWordWrap(true);
@@ -32,30 +32,30 @@ TPainelUltimaEtiqueta::TPainelUltimaEtiqueta(QWidget* parent) : QWidget(parent) 
     layout->addWidget(figura_, 1);
 }
 
-void TPainelUltimaEtiqueta::mostrar(const UltimaEtiqueta& etiqueta) {
+void PainelUltimaEtiqueta::mostrar(const UltimaEtiqueta& etiqueta) {
     imagem_ = labels::renderizarZpl(etiqueta.zpl, kDpi);
     legenda_->setText(QStringLiteral("Última etiqueta: caixa %1 às %2")
                           .arg(etiqueta.caixa, etiqueta.em.toString(QStringLiteral("hh:mm:ss"))));
     ajustar();
 }
 
-void TPainelUltimaEtiqueta::ajustar() {
+void PainelUltimaEtiqueta::ajustar() {
     if (imagem_.isNull()) return;
     figura_->setPixmap(QPixmap::fromImage(
         imagem_.scaled(figura_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
-void TPainelUltimaEtiqueta::resizeEvent(QResizeEvent* event) {
+void PainelUltimaEtiqueta::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ajustar();
 }
 
-void TPainelUltimaEtiqueta::mouseDoubleClickEvent(QMouseEvent* event) {
+void PainelUltimaEtiqueta::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
     ampliar();
 }
 
-void TPainelUltimaEtiqueta::ampliar() {
+void PainelUltimaEtiqueta::ampliar() {
     if (imagem_.isNull()) return;
     auto* janela = new QDialog(window());
     janela->setObjectName(QStringLiteral("dlgUltimaEtiqueta"));

@@ -11,10 +11,10 @@ namespace esteira::station {
 
 // The last label the station printed (box or error label) as a picture, with its box number and
 // time, beside the counters; a double click opens it large.
-class TPainelUltimaEtiqueta : public QWidget {
+class PainelUltimaEtiqueta : public QWidget {
     Q_OBJECT
 public:
-    explicit TPainelUltimaEtiqueta(QWidget* parent = nullptr);
+    explicit PainelUltimaEtiqueta(QWidget* parent = nullptr);
 
     void mostrar(const UltimaEtiqueta& etiqueta);
     // The label's picture (null before the first label).

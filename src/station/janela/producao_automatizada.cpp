@@ -39,7 +39,7 @@
 namespace esteira::station {
 
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
-QPointer<TThreadLeituraBase> ThreadLeituraAtual;
+QPointer<ThreadLeituraBase> ThreadLeituraAtual;
 
 namespace {
 
@@ -75,8 +75,8 @@ int ImprimeEtiquetaErroDaLinha(const Registro& linha) {
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(FabricaThread fabrica, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      estado_(new TEstadoEstacao,
-              [](TEstadoEstacao* e) {
+      estado_(new EstadoEstacao,
+              [](EstadoEstacao* e) {
                   // The reading thread may let go last; the state then dies on its own thread.
                   if (e->thread() == QThread::currentThread())
                       delete e;
@@ -140,7 +140,7 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this] { protegido([this] { btnInicioClick(); }); });
     connect(btnatualizar, &QToolButton::clicked, this,
             [this] { protegido([this] { btnatualizarClick(); }); });
-    connect(pnContadores, &TPainelContadores::filtroAlterado, this,
+    connect(pnContadores, &PainelContadores::filtroAlterado, this,
             [this] { protegido([this] { btnatualizarClick(); }); });
     if (host::ExecucaoSemTela()) {
         // Nobody sees the panel: the counters go to standard output once a minute.
@@ -159,8 +159,8 @@ void TF_ProducaoAutomatizada::conectarEventos() {
     }
     // Nobody sees the label's picture without a screen: it is not drawn.
     if (!host::ExecucaoSemTela())
-        connect(vigiaImpressora_, &TVigiaImpressora::etiquetaImpressa, pnUltimaEtiqueta,
-                &TPainelUltimaEtiqueta::mostrar);
+        connect(vigiaImpressora_, &VigiaImpressora::etiquetaImpressa, pnUltimaEtiqueta,
+                &PainelUltimaEtiqueta::mostrar);
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { protegido([this] { btnTabelaErrosClick(this); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -169,7 +169,7 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this](bool marcado) { protegido([this, marcado] { cbMonitorarClick(marcado); }); });
     connect(TimerThread, &QTimer::timeout, this,
             [this] { protegido([this] { TimerThreadTimer(); }); });
-    connect(estado_.get(), &TEstadoEstacao::linhasMonitoragem, this,
+    connect(estado_.get(), &EstadoEstacao::linhasMonitoragem, this,
             [this](const QStringList& linhas) {
                 for (const QString& linha : linhas)
                     mmMonitorar->appendPlainText(linha);
@@ -340,7 +340,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
                 "A leitura automática da linha não está disponível nesta instalação: o processo "
                 "não foi iniciado.");
         }
-        TThreadLeituraBase* thread = nullptr;
+        ThreadLeituraBase* thread = nullptr;
         {
             montandoThread_ = true;
             const auto fim = qScopeGuard([this] { montandoThread_ = false; });
@@ -373,13 +373,13 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     }
 }
 
-void TF_ProducaoAutomatizada::LimparDadosLeitura(TThreadLeituraBase* thread) {
+void TF_ProducaoAutomatizada::LimparDadosLeitura(ThreadLeituraBase* thread) {
     if (thread) thread->LimparDadosLeitura();
 }
 
 void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
     if (iniciar) {
-        TThreadLeituraBase* thread = ThreadLeituraAtual;
+        ThreadLeituraBase* thread = ThreadLeituraAtual;
         // Everything that can fail runs before the window shows anything of the running
         // state, so a failure leaves it stopped instead of looking like it runs.
         if (thread) {
@@ -410,7 +410,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
         definirCorPainel(kVerde);
         TimerThread->stop();
         ssClientAutomatizacao->abort();
-        if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+        if (ThreadLeituraBase* thread = ThreadLeituraAtual) {
             // A controller behind the OPC link sees the station not ready (others ignore it).
             thread->EscreverTagOPC(98, QStringLiteral("0"));
             if (!thread->Terminated()) {
@@ -431,7 +431,7 @@ void TF_ProducaoAutomatizada::AlterarEstadoProcesso(bool iniciar) {
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
     // First half stops the current thread, second half creates and starts a new one once the old
     // one has let go of its devices and connection.
-    const QPointer<TThreadLeituraBase> anterior = ThreadLeituraAtual.data();
+    const QPointer<ThreadLeituraBase> anterior = ThreadLeituraAtual.data();
     reinicioPeriodico_ = true;
     const auto fim = qScopeGuard([this] { reinicioPeriodico_ = false; });
     protegido([this] { btnInicioClick(); });
@@ -439,7 +439,7 @@ void TF_ProducaoAutomatizada::TimerThreadTimer() {
     protegido([this] { btnInicioClick(); });
 }
 
-void TF_ProducaoAutomatizada::aguardarFimThread(QPointer<TThreadLeituraBase> thread) {
+void TF_ProducaoAutomatizada::aguardarFimThread(QPointer<ThreadLeituraBase> thread) {
     const QDeadlineTimer prazo(kPrazoFimThreadMs);
     while (thread && thread->isRunning() && !prazo.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
@@ -466,7 +466,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(QObject* Sender) {
         edtprogresso->setToolTip(motivo);
         emit paradaPorFalha(motivo);
     }
-    TThreadLeituraBase* atual = ThreadLeituraAtual;
+    ThreadLeituraBase* atual = ThreadLeituraAtual;
     if (estado_->vReiniciaThread && atual && atual->Terminated()) {
         // An ended thread cannot run again: the restart builds a new one as the operator's
         // start does, once this end handler has returned and the old thread is let go.
@@ -566,7 +566,7 @@ void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
 void TF_ProducaoAutomatizada::FormClose() {
     fechado_ = true;
     TimerThread->stop();
-    if (TThreadLeituraBase* thread = ThreadLeituraAtual) {
+    if (ThreadLeituraBase* thread = ThreadLeituraAtual) {
         ThreadLeituraAtual = nullptr;
         // The thread ends before its devices and the window go; nothing of it reaches the
         // window any more.

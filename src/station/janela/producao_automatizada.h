@@ -25,12 +25,12 @@ class QToolButton;
 
 namespace esteira::station {
 
-class TEstadoLinhaAutomatizada;
-class TFaixaAlarme;
-class TModeloRegistros;
-class TPainelContadores;
-class TPainelUltimaEtiqueta;
-class TVigiaImpressora;
+class EstadoLinhaAutomatizada;
+class FaixaAlarme;
+class ModeloRegistros;
+class PainelContadores;
+class PainelUltimaEtiqueta;
+class VigiaImpressora;
 
 // The automated production station: line and date choice, start and stop of the line's reading
 // thread, status line, the day's records with errors coloured, and the monitoring log. A view:
@@ -44,7 +44,7 @@ public:
     explicit TF_ProducaoAutomatizada(FabricaThread fabrica = {}, QWidget* parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
-    TEstadoEstacao& estado() { return *estado_; }
+    EstadoEstacao& estado() { return *estado_; }
 
     void AtualizarBotaoInicio();
     // Puts the window into the running or the stopped state. A start that fails before the
@@ -57,7 +57,7 @@ public:
     void atualizarContadores();
     // The restart of TimerThread: stops the current thread and starts a new one.
     void TimerThreadTimer();
-    void LimparDadosLeitura(TThreadLeituraBase* thread);
+    void LimparDadosLeitura(ThreadLeituraBase* thread);
     // Replaces the factory of the reading threads of the next starts.
     void definirFabricaThread(FabricaThread fabrica) { fabricaThread_ = std::move(fabrica); }
     // True when a TCP connection to AAddress:APort opens within 200 ms (released at once).
@@ -98,7 +98,7 @@ private:
     void definirBordas(bool fechavel);
     // Waits (bounded) for a told-to-stop reading thread to end, serving the UI calls it may
     // wait for meanwhile.
-    static void aguardarFimThread(QPointer<TThreadLeituraBase> thread);
+    static void aguardarFimThread(QPointer<ThreadLeituraBase> thread);
 
     // Queries (UI thread).
     db::Query Q_Empresa;
@@ -117,13 +117,13 @@ private:
     QToolButton* btnatualizar = nullptr;
     QToolButton* btnTabelaErros = nullptr;
     QTableView* cxGrid1 = nullptr;
-    TModeloRegistros* MainTable = nullptr;
-    TPainelContadores* pnContadores = nullptr;
+    ModeloRegistros* MainTable = nullptr;
+    PainelContadores* pnContadores = nullptr;
     QTimer* TimerContadores = nullptr;  // headless: the counters on standard output
-    TPainelUltimaEtiqueta* pnUltimaEtiqueta = nullptr;
-    TFaixaAlarme* pnAlarme = nullptr;
-    TVigiaImpressora* vigiaImpressora_ = nullptr;
-    TEstadoLinhaAutomatizada* estadoLinha_ = nullptr;  // the line's row for the plant panel
+    PainelUltimaEtiqueta* pnUltimaEtiqueta = nullptr;
+    FaixaAlarme* pnAlarme = nullptr;
+    VigiaImpressora* vigiaImpressora_ = nullptr;
+    EstadoLinhaAutomatizada* estadoLinha_ = nullptr;  // the line's row for the plant panel
     QFrame* pnERROR_9999 = nullptr;
     QLabel* lbERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;
@@ -139,7 +139,7 @@ private:
     // Template controller client socket (station as TCP client of the line controller).
     QTcpSocket* ssClientAutomatizacao = nullptr;
 
-    std::shared_ptr<TEstadoEstacao> estado_;
+    std::shared_ptr<EstadoEstacao> estado_;
     FabricaThread fabricaThread_;
     bool formShowFeito_ = false;
     bool fechado_ = false;
@@ -152,6 +152,6 @@ private:
 // only through it.
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 // The current reading thread: the only one the window starts, stops and resets.
-extern QPointer<TThreadLeituraBase> ThreadLeituraAtual;
+extern QPointer<ThreadLeituraBase> ThreadLeituraAtual;
 
 }  // namespace esteira::station

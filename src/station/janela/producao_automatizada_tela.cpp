@@ -95,9 +95,9 @@ void TF_ProducaoAutomatizada::montarTela() {
     fonteStatus.setPointSize(fonteStatus.pointSize() * 2);
     fonteStatus.setBold(true);
     edtprogresso->setFont(fonteStatus);
-    criar<TEsperaOperador>(this, "esperaOperador", edtprogresso);
+    criar<EsperaOperador>(this, "esperaOperador", edtprogresso);
 
-    MainTable = criar<TModeloRegistros>(this, "MainTable");
+    MainTable = criar<ModeloRegistros>(this, "MainTable");
     cxGrid1 = criar<QTableView>(this, "cxGrid1");
     cxGrid1->setModel(MainTable);
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -110,11 +110,11 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->verticalHeader()->setVisible(false);
     cxGrid1->setSortingEnabled(false);
-    pnContadores = criar<TPainelContadores>(this, "pnContadores");
-    pnUltimaEtiqueta = criar<TPainelUltimaEtiqueta>(this, "pnUltimaEtiqueta");
-    pnAlarme = criar<TFaixaAlarme>(this, "pnAlarme", estado_->alarmes);
-    vigiaImpressora_ = criar<TVigiaImpressora>(this, "vigiaImpressora", estado_->alarmes);
-    estadoLinha_ = criar<TEstadoLinhaAutomatizada>(
+    pnContadores = criar<PainelContadores>(this, "pnContadores");
+    pnUltimaEtiqueta = criar<PainelUltimaEtiqueta>(this, "pnUltimaEtiqueta");
+    pnAlarme = criar<FaixaAlarme>(this, "pnAlarme", estado_->alarmes);
+    vigiaImpressora_ = criar<VigiaImpressora>(this, "vigiaImpressora", estado_->alarmes);
+    estadoLinha_ = criar<EstadoLinhaAutomatizada>(
         this, "estadoLinha", estado_->alarmes, *vigiaImpressora_,
         [estado = estado_](const QString& texto) { estado->Monitoragem(texto); });
 

@@ -67,17 +67,17 @@ Celulas celulas(const QRectF& area, double y, double altura) {
 
 }  // namespace
 
-TRelatorioTabelaErros::TRelatorioTabelaErros(QObject* parent)
+RelatorioTabelaErros::RelatorioTabelaErros(QObject* parent)
     : QObject(parent), Linhas(host::LinhasTabelaErros()) {
     setObjectName(QStringLiteral("ppReportListError"));
 }
 
-QPageLayout TRelatorioTabelaErros::LayoutPagina() const {
+QPageLayout RelatorioTabelaErros::LayoutPagina() const {
     return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
                        QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
 }
 
-void TRelatorioTabelaErros::Desenhar(QPrinter& impressora) {
+void RelatorioTabelaErros::Desenhar(QPrinter& impressora) {
     if (!logotipoLido_) {
         logotipoLido_ = true;
         try {
@@ -214,8 +214,8 @@ void TRelatorioTabelaErros::Desenhar(QPrinter& impressora) {
 
 void btnTabelaErrosClick(QWidget* janela) {
     auto* relatorio =
-        janela->findChild<TRelatorioTabelaErros*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!relatorio) relatorio = new TRelatorioTabelaErros(janela);
+        janela->findChild<RelatorioTabelaErros*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!relatorio) relatorio = new RelatorioTabelaErros(janela);
     const std::unique_ptr<dialogs::TF_Preview> preview =
         std::make_unique<dialogs::TF_Preview>(janela);
     preview->Execute(*relatorio);

@@ -17,10 +17,10 @@ namespace esteira::station {
 // the company logo in its header and "Página n de m" in its footer; each code is printed as a
 // DataMatrix symbol above its text, for scanning at the line. Owned by the station
 // window, so the logo is read from the database once per window.
-class TRelatorioTabelaErros : public QObject, public dialogs::TRelatorio {
+class RelatorioTabelaErros : public QObject, public dialogs::RelatorioImprimivel {
     Q_OBJECT
 public:
-    explicit TRelatorioTabelaErros(QObject* parent = nullptr);
+    explicit RelatorioTabelaErros(QObject* parent = nullptr);
 
     QPageLayout LayoutPagina() const override;
     // Reads the company logo the first time (a failure leaves the header without it), then

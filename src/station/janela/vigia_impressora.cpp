@@ -14,10 +14,10 @@ constexpr int kIntervaloSondaMs = 5000;
 
 }  // namespace
 
-TVigiaImpressora::TVigiaImpressora(TAlarmesEstacao& alarmes, QObject* parent)
+VigiaImpressora::VigiaImpressora(AlarmesEstacao& alarmes, QObject* parent)
     : QObject(parent), alarmes_(alarmes) {
     sonda_.setInterval(kIntervaloSondaMs);
-    connect(&sonda_, &QTimer::timeout, this, &TVigiaImpressora::sondar);
+    connect(&sonda_, &QTimer::timeout, this, &VigiaImpressora::sondar);
     // Called on the label job's thread: only a queued call to this object.
     labels::definirObservadorImpressora(this, [this](const labels::EnvioImpressora& envio) {
         QMetaObject::invokeMethod(
@@ -25,11 +25,11 @@ TVigiaImpressora::TVigiaImpressora(TAlarmesEstacao& alarmes, QObject* parent)
     });
 }
 
-TVigiaImpressora::~TVigiaImpressora() {
+VigiaImpressora::~VigiaImpressora() {
     labels::retirarObservadorImpressora(this);
 }
 
-void TVigiaImpressora::receber(const labels::EnvioImpressora& envio) {
+void VigiaImpressora::receber(const labels::EnvioImpressora& envio) {
     if (!envio.enviado) {
         portaFalha_ = envio.porta;
         alarmes_.abrir(CausaAlarme::Impressora,
@@ -45,13 +45,13 @@ void TVigiaImpressora::receber(const labels::EnvioImpressora& envio) {
     emit etiquetaImpressa(ultima_);
 }
 
-void TVigiaImpressora::sondar() {
+void VigiaImpressora::sondar() {
     if (sondando_ || !alarmes_.aberto(CausaAlarme::Impressora)) {
         if (!sondando_) sonda_.stop();
         return;
     }
     sondando_ = true;
-    const QPointer<TVigiaImpressora> eu(this);  // read only on the UI thread
+    const QPointer<VigiaImpressora> eu(this);  // read only on the UI thread
     const QString porta = portaFalha_;
     QThreadPool::globalInstance()->start([eu, porta] {
         const std::optional<bool> alcancavel = labels::impressoraAlcancavel(porta);

@@ -11,7 +11,7 @@
 
 namespace esteira::station {
 
-class TAlarmesEstacao;
+class AlarmesEstacao;
 
 // A label that reached the printer (box or error label).
 struct UltimaEtiqueta {
@@ -26,11 +26,11 @@ struct UltimaEtiqueta {
 // alarm, a label sent closes it and becomes the last label. While the alarm is open a network or
 // device printer is asked every few seconds, so the alarm goes when the printer is back even
 // before the next box.
-class TVigiaImpressora : public QObject {
+class VigiaImpressora : public QObject {
     Q_OBJECT
 public:
-    TVigiaImpressora(TAlarmesEstacao& alarmes, QObject* parent = nullptr);
-    ~TVigiaImpressora() override;
+    VigiaImpressora(AlarmesEstacao& alarmes, QObject* parent = nullptr);
+    ~VigiaImpressora() override;
 
     const UltimaEtiqueta& ultimaEtiqueta() const { return ultima_; }
     void definirIntervaloSonda(int ms) { sonda_.setInterval(ms); }
@@ -42,7 +42,7 @@ private:
     void receber(const labels::EnvioImpressora& envio);
     void sondar();
 
-    TAlarmesEstacao& alarmes_;
+    AlarmesEstacao& alarmes_;
     UltimaEtiqueta ultima_;
     QString portaFalha_;  // the port whose failure opened the alarm
     QTimer sonda_;

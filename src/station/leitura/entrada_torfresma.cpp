@@ -43,13 +43,13 @@ LimitesTorfresma LimitesTorfresma::daConfiguracao() {
     return l;
 }
 
-TEntradaTorfresma::TEntradaTorfresma(devices::ServidorTcp& servidor,
-                                     std::shared_ptr<TEstadoEstacao> estado,
-                                     const LimitesTorfresma& limites, QObject* dono)
+EntradaTorfresma::EntradaTorfresma(devices::ServidorTcp& servidor,
+                                   std::shared_ptr<EstadoEstacao> estado,
+                                   const LimitesTorfresma& limites, QObject* dono)
     : QObject(dono), servidor_(servidor), estado_(std::move(estado)), limites_(limites) {
     relogio_.start();
     silencio_.setSingleShot(true);
-    connect(&silencio_, &QTimer::timeout, this, &TEntradaTorfresma::aoSilenciar);
+    connect(&silencio_, &QTimer::timeout, this, &EntradaTorfresma::aoSilenciar);
     semConexao_.setSingleShot(true);
     semConexao_.setInterval(int(qMin<qint64>(limites_.semConexaoMs, 24 * 3600 * 1000)));
     connect(&semConexao_, &QTimer::timeout, this, [this] {
@@ -59,11 +59,11 @@ TEntradaTorfresma::TEntradaTorfresma(devices::ServidorTcp& servidor,
                 .arg(servidor_.portaEscuta()));
     });
     semConexao_.start();
-    servidor_.setMaximoConexoes(limites_.maximoConexoes);
-    servidor_.setTempoOciosoMs(limites_.tempoOciosoMs);
-    connect(&servidor_, &devices::ServidorTcp::conectou, this, &TEntradaTorfresma::conectou);
-    connect(&servidor_, &devices::ServidorTcp::desconectou, this, &TEntradaTorfresma::desconectou);
-    connect(&servidor_, &devices::ServidorTcp::recebidoDe, this, &TEntradaTorfresma::receber);
+    servidor_.definirMaximoConexoes(limites_.maximoConexoes);
+    servidor_.definirTempoOciosoMs(limites_.tempoOciosoMs);
+    connect(&servidor_, &devices::ServidorTcp::conectou, this, &EntradaTorfresma::conectou);
+    connect(&servidor_, &devices::ServidorTcp::desconectou, this, &EntradaTorfresma::desconectou);
+    connect(&servidor_, &devices::ServidorTcp::recebidoDe, this, &EntradaTorfresma::receber);
     connect(&servidor_, &devices::ServidorTcp::recusado, this, [this](const QString& par) {
         log(QStringLiteral("Torfresma: conexão recusada de ") + par +
             QStringLiteral(" (endereço diferente do host de automação da linha)"));
@@ -85,11 +85,11 @@ TEntradaTorfresma::TEntradaTorfresma(devices::ServidorTcp& servidor,
     // Runs on the reading thread: only a queued call, and only while someone waits for room.
     estado_->vRetornossServerAutomatizacao.observarSaidas(this, [this] {
         if (pausadas_.load())
-            QMetaObject::invokeMethod(this, &TEntradaTorfresma::retomar, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &EntradaTorfresma::retomar, Qt::QueuedConnection);
     });
 }
 
-TEntradaTorfresma::~TEntradaTorfresma() {
+EntradaTorfresma::~EntradaTorfresma() {
     estado_->vRetornossServerAutomatizacao.deixarDeObservar(this);
     // The line stops with readings still waiting for room: their controller has no reply for
     // them and sends them again on its next connection.
@@ -97,23 +97,23 @@ TEntradaTorfresma::~TEntradaTorfresma() {
         avisarNaoProcessadas(entrada.second);
 }
 
-void TEntradaTorfresma::avisarNaoProcessadas(const Conexao& conexao) {
+void EntradaTorfresma::avisarNaoProcessadas(const Conexao& conexao) {
     if (conexao.pendentes.empty()) return;
     log(QStringLiteral("Torfresma: conexão de %1 encerrada com %2 leituras ainda não processadas")
             .arg(conexao.par)
             .arg(conexao.pendentes.size()));
 }
 
-void TEntradaTorfresma::log(const QString& texto) {
+void EntradaTorfresma::log(const QString& texto) {
     estado_->Monitoragem(texto);
 }
 
-qint64 TEntradaTorfresma::relogio(const Conexao& conexao) const {
+qint64 EntradaTorfresma::relogio(const Conexao& conexao) const {
     const qint64 agora = conexao.pausadaDesde.value_or(relogio_.elapsed());
     return agora - conexao.tempoPausada;
 }
 
-void TEntradaTorfresma::conectou(quint64 numero, const QString& par) {
+void EntradaTorfresma::conectou(quint64 numero, const QString& par) {
     Conexao& conexao = conexoes_.try_emplace(numero, limites_.silencioMs).first->second;
     conexao.par = par;
     conexao.origem = novaOrigem();
@@ -122,7 +122,7 @@ void TEntradaTorfresma::conectou(quint64 numero, const QString& par) {
     estado_->alarmes.encerrar(CausaAlarme::Controlador);
 }
 
-void TEntradaTorfresma::desconectou(quint64 numero) {
+void EntradaTorfresma::desconectou(quint64 numero) {
     const auto i = conexoes_.find(numero);
     if (i == conexoes_.end()) return;
     // Nobody is left to answer: the controller sends these again on its next connection.
@@ -132,7 +132,7 @@ void TEntradaTorfresma::desconectou(quint64 numero) {
     agendarSilencio();
 }
 
-void TEntradaTorfresma::receber(quint64 numero, const QString& texto) {
+void EntradaTorfresma::receber(quint64 numero, const QString& texto) {
     const auto i = conexoes_.find(numero);
     if (i == conexoes_.end()) return;
     Conexao& conexao = i->second;
@@ -141,7 +141,7 @@ void TEntradaTorfresma::receber(quint64 numero, const QString& texto) {
         agendarSilencio();
 }
 
-void TEntradaTorfresma::aoSilenciar() {
+void EntradaTorfresma::aoSilenciar() {
     for (auto i = conexoes_.begin(); i != conexoes_.end();) {
         const quint64 numero = i->first;
         Conexao& conexao = i->second;
@@ -152,7 +152,7 @@ void TEntradaTorfresma::aoSilenciar() {
     agendarSilencio();
 }
 
-void TEntradaTorfresma::agendarSilencio() {
+void EntradaTorfresma::agendarSilencio() {
     // A paused connection's open message waits for the rest, which waits in the network.
     std::optional<qint64> proximo;
     for (const auto& [numero, conexao] : conexoes_) {
@@ -169,8 +169,8 @@ void TEntradaTorfresma::agendarSilencio() {
     silencio_.start(int(qMax<qint64>(0, *proximo - relogio_.elapsed())));
 }
 
-bool TEntradaTorfresma::colocar(quint64 numero, Conexao& conexao,
-                                const protocolos::Quadros& quadros) {
+bool EntradaTorfresma::colocar(quint64 numero, Conexao& conexao,
+                               const protocolos::Quadros& quadros) {
     for (const QString& descarte : quadros.descartes)
         log(QStringLiteral("Torfresma: ") + descarte);
     for (const QString& mensagem : quadros.mensagens) {
@@ -192,7 +192,7 @@ bool TEntradaTorfresma::colocar(quint64 numero, Conexao& conexao,
     return true;
 }
 
-bool TEntradaTorfresma::excedeuInvalidas(Conexao& conexao) {
+bool EntradaTorfresma::excedeuInvalidas(Conexao& conexao) {
     const qint64 agora = relogio_.elapsed();
     while (!conexao.invalidas.empty() && agora - conexao.invalidas.front() >= kJanelaInvalidasMs)
         conexao.invalidas.pop_front();
@@ -200,8 +200,8 @@ bool TEntradaTorfresma::excedeuInvalidas(Conexao& conexao) {
     return qsizetype(conexao.invalidas.size()) > limites_.invalidasPorSegundo;
 }
 
-void TEntradaTorfresma::entregar(quint64 numero, Conexao& conexao) {
-    TCaixaCorreio& caixa = estado_->vRetornossServerAutomatizacao;
+void EntradaTorfresma::entregar(quint64 numero, Conexao& conexao) {
+    CaixaCorreio& caixa = estado_->vRetornossServerAutomatizacao;
     for (;;) {
         while (!conexao.pendentes.empty() &&
                caixa.colocar(conexao.pendentes.front(), conexao.origem))
@@ -225,14 +225,14 @@ void TEntradaTorfresma::entregar(quint64 numero, Conexao& conexao) {
     }
 }
 
-void TEntradaTorfresma::retomar() {
+void EntradaTorfresma::retomar() {
     pausadas_ = false;
     for (auto& [numero, conexao] : conexoes_)
         if (conexao.pausadaDesde) entregar(numero, conexao);
     agendarSilencio();
 }
 
-void TEntradaTorfresma::responder(quint64 origem, const QByteArray& resposta) {
+void EntradaTorfresma::responder(quint64 origem, const QByteArray& resposta) {
     if (resposta.isEmpty()) return;  // the cycle had no reply for this box
     const QString texto = protocolos::textoDoControlador(resposta);
     const auto conexao =

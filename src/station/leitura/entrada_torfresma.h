@@ -15,7 +15,7 @@
 
 namespace esteira::station {
 
-class TEstadoEstacao;
+class EstadoEstacao;
 
 // What bounds the Torfresma controller's connections: esteira.ini, group [torfresma].
 struct LimitesTorfresma {
@@ -39,12 +39,12 @@ struct LimitesTorfresma {
 // connection that sends more messages that cannot be a reading (the decoder refuses their shape)
 // than the limit within one second is closed, so a stream of garbage leaves a bounded number of
 // rejected boxes.
-class TEntradaTorfresma : public QObject {
+class EntradaTorfresma : public QObject {
     Q_OBJECT
 public:
-    TEntradaTorfresma(devices::ServidorTcp& servidor, std::shared_ptr<TEstadoEstacao> estado,
-                      const LimitesTorfresma& limites, QObject* dono);
-    ~TEntradaTorfresma() override;
+    EntradaTorfresma(devices::ServidorTcp& servidor, std::shared_ptr<EstadoEstacao> estado,
+                     const LimitesTorfresma& limites, QObject* dono);
+    ~EntradaTorfresma() override;
 
     // Replies to the connection a message came from (its mailbox origin); an empty reply sends
     // nothing. A connection that has closed meanwhile gets nothing: its controller sends the
@@ -81,7 +81,7 @@ private:
     void log(const QString& texto);
 
     devices::ServidorTcp& servidor_;
-    std::shared_ptr<TEstadoEstacao> estado_;
+    std::shared_ptr<EstadoEstacao> estado_;
     LimitesTorfresma limites_;
     std::map<quint64, Conexao> conexoes_;
     QTimer silencio_;

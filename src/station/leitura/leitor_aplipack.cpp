@@ -26,9 +26,9 @@ bool LeitorAplipack::abrir(const JanelaLeitura& janela) {
     if (!cliente->ativo()) {
         cliente->fechar();
         QThread::msleep(250);
-        cliente->setHost(
+        cliente->definirHost(
             c_.consultas->Q_LinhaProducao.field(QStringLiteral("host_automatizacao")).asString());
-        cliente->setPorta(*porta);
+        cliente->definirPorta(*porta);
         if (!cliente->abrir()) {
             host::mostrarAdvertencia(
                 QStringLiteral("Não foi possível abrir a porta de comunicação \"") +

@@ -45,7 +45,7 @@ bool LeitorAsuan::abrir(const JanelaLeitura&) {
     ambiente.lerNomes = [empresa, estacao] {
         return devices::lerNomesTagOpc(db::Data_Base(), empresa, estacao);
     };
-    ligacao_ = std::make_unique<devices::TLigacaoOpc>(c_.fornecedor, std::move(ambiente));
+    ligacao_ = std::make_unique<devices::LigacaoOpc>(c_.fornecedor, std::move(ambiente));
     const QVariant idLinha = c_.linha.valor(QStringLiteral("id_linha_producao"));
     ligacao_->Iniciar(idLinha, idLinha);
     return true;

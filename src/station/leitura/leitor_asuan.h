@@ -5,7 +5,7 @@
 #include "station/leitura/leitor_linha.h"
 
 namespace esteira::devices {
-class TLigacaoOpc;
+class LigacaoOpc;
 }
 
 namespace esteira::station {
@@ -27,7 +27,7 @@ public:
     void encerrar() override;
 
 private:
-    std::unique_ptr<devices::TLigacaoOpc> ligacao_;
+    std::unique_ptr<devices::LigacaoOpc> ligacao_;
     bool falhaLigacao_ = false;    // the link failed at start
     QString erroLigacao_;          // why, when the link said so
     bool ligacaoEmQueda_ = false;  // an outage was reported and not yet over

@@ -18,7 +18,7 @@ namespace esteira::station {
 namespace protocolos = devices::protocolos;
 
 bool LeitorGenerico::abrir(const JanelaLeitura&) {
-    TPerifericosLinha& perifericos = *c_.perifericos;
+    PerifericosLinha& perifericos = *c_.perifericos;
     perifericos.criarLeitor();
     const QVariant empresa = c_.linha.valor(QStringLiteral("codigo_empresa"));
     db::Query& Q_Balanca = c_.consultas->Q_Balanca;
@@ -47,7 +47,7 @@ bool LeitorGenerico::abrir(const JanelaLeitura&) {
 }
 
 void LeitorGenerico::CriaListaBalanca() {
-    TPerifericosLinha& perifericos = *c_.perifericos;
+    PerifericosLinha& perifericos = *c_.perifericos;
     if (!perifericos.FListaDeBalanca.isEmpty()) return;
     db::Query& q = c_.consultas->Q_ListaBalanca;
     q.close();
@@ -89,7 +89,7 @@ void LeitorGenerico::SetarConfiguracaoBalancaGenerica() {
 }
 
 void LeitorGenerico::SetarConfiguracaoBalanca() {
-    TPerifericosLinha& perifericos = *c_.perifericos;
+    PerifericosLinha& perifericos = *c_.perifericos;
     devices::TParametrizacaoPeriferico& p = parametroPeriferico;
     if (p.balancaComunicacao == u"S") {
         devices::FecharDispositivo(perifericos.ssClientBalanca);
@@ -150,7 +150,7 @@ std::optional<QString> LeitorGenerico::pesar() {
     pesagemAtiva_ = true;
     sincronizar();
     const bool tcp = parametroPeriferico.balancaComunicacao == u"I";
-    TCaixaCorreio& caixa =
+    CaixaCorreio& caixa =
         tcp ? c_.estado->vRetornossClientBalanca : c_.estado->vRetornoComPortBalanca;
     // Only frames received inside this window count.
     caixa.limpar();

@@ -15,8 +15,8 @@
 namespace esteira::station {
 
 class ConsultasLeitura;
-class TEstadoEstacao;
-class TPerifericosLinha;
+class EstadoEstacao;
+class PerifericosLinha;
 struct JanelaLeitura;
 
 // The line's controller supplier, read once from the line's record.
@@ -31,12 +31,12 @@ RegrasLinha RegrasDaLinha(Fornecedor fornecedor);
 // What a reader uses of its line and its reading thread. The thread fills it before the reader
 // is opened; the functions run on the thread that calls them.
 struct ContextoLeitor {
-    std::shared_ptr<TEstadoEstacao> estado;
+    std::shared_ptr<EstadoEstacao> estado;
     ConsultasLeitura* consultas = nullptr;
-    TPerifericosLinha* perifericos = nullptr;  // lives on the UI thread
-    Registro linha;                            // the line row when the thread was created
-    QString fornecedor;                        // as the line's record names it
-    RegrasLinha regras;                        // RegrasDaLinha of the supplier
+    PerifericosLinha* perifericos = nullptr;  // lives on the UI thread
+    Registro linha;                           // the line row when the thread was created
+    QString fornecedor;                       // as the line's record names it
+    RegrasLinha regras;                       // RegrasDaLinha of the supplier
     QString estacao;
     qint64 idLinha = 0;  // the started line
     // The pre-label's line of the last box read (the started line until a box names another).

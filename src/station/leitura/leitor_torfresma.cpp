@@ -46,7 +46,7 @@ bool LeitorTorfresma::abrir(const JanelaLeitura&) {
     if (!servidor->ativo()) {
         servidor->fechar();
         QThread::msleep(250);
-        servidor->setPorta(*porta);
+        servidor->definirPorta(*porta);
         if (!servidor->abrir()) {
             host::mostrarAdvertencia(
                 QStringLiteral("Não foi possível abrir a porta de comunicação \"") +

@@ -8,23 +8,23 @@ namespace esteira::station {
 
 using devices::protocolos::Quadros;
 
-TPerifericosLinha::TPerifericosLinha(std::shared_ptr<TEstadoEstacao> estado, QObject* dono)
+PerifericosLinha::PerifericosLinha(std::shared_ptr<EstadoEstacao> estado, QObject* dono)
     : QObject(dono), estado_(std::move(estado)) {
     setObjectName(QStringLiteral("PerifericosLinha"));
     relogio_.start();
     prazoAplipack_.setSingleShot(true);
-    connect(&prazoAplipack_, &QTimer::timeout, this, &TPerifericosLinha::expirarAplipack);
+    connect(&prazoAplipack_, &QTimer::timeout, this, &PerifericosLinha::expirarAplipack);
 }
 
-TPerifericosLinha::~TPerifericosLinha() {
+PerifericosLinha::~PerifericosLinha() {
     fechar();
 }
 
-void TPerifericosLinha::log(const QString& texto) {
+void PerifericosLinha::log(const QString& texto) {
     estado_->Monitoragem(texto);
 }
 
-void TPerifericosLinha::criarLeitor() {
+void PerifericosLinha::criarLeitor() {
     ComPortLeitor = new devices::PortaSerial(this);
     ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
     DataPacketLeitor = new devices::PacotesSerial(this);
@@ -39,7 +39,7 @@ void TPerifericosLinha::criarLeitor() {
             [this](const QString& m) { log(QStringLiteral("Leitor: ") + m); });
 }
 
-void TPerifericosLinha::criarBalanca() {
+void PerifericosLinha::criarBalanca() {
     DataPacketBalanca = new devices::PacotesSerial(this);
     // Frames are consumed by the weighing window; outside it a full queue refuses new frames and
     // the window empties it when it opens.
@@ -53,12 +53,12 @@ void TPerifericosLinha::criarBalanca() {
             [this](const QString& m) { log(QStringLiteral("Balança TCP: ") + m); });
 }
 
-bool TPerifericosLinha::adicionarPortaBalanca(const QString& comunicacao, const QString& porta) {
+bool PerifericosLinha::adicionarPortaBalanca(const QString& comunicacao, const QString& porta) {
     devices::Dispositivo* entrada = nullptr;
     if (comunicacao == u"S") {
         auto* serial = new devices::PortaSerial(this);
         serial->setObjectName(QStringLiteral("ComPortBalanca"));
-        serial->setNome(porta);
+        serial->definirNome(porta);
         connect(serial, &devices::Dispositivo::falha, this,
                 [this](const QString& m) { log(QStringLiteral("Balança: ") + m); });
         entrada = serial;
@@ -71,21 +71,21 @@ bool TPerifericosLinha::adicionarPortaBalanca(const QString& comunicacao, const 
     return true;
 }
 
-devices::Dispositivo* TPerifericosLinha::portaDaLista(const QString& porta) const {
+devices::Dispositivo* PerifericosLinha::portaDaLista(const QString& porta) const {
     const qsizetype i = FPortasListaBalanca.indexOf(porta);
     return i < 0 ? nullptr : FListaDeBalanca.at(i);
 }
 
-void TPerifericosLinha::usarPortaBalanca(devices::PortaSerial* porta) {
+void PerifericosLinha::usarPortaBalanca(devices::PortaSerial* porta) {
     ComPortBalanca = porta;
     DataPacketBalanca->anexar(porta);
 }
 
-void TPerifericosLinha::criarClienteAutomatizacao() {
+void PerifericosLinha::criarClienteAutomatizacao() {
     ssClientAutomatizacao = new devices::ClienteTcp(this);
     ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     connect(ssClientAutomatizacao, &devices::Dispositivo::recebido, this,
-            &TPerifericosLinha::aoReceberAplipack);
+            &PerifericosLinha::aoReceberAplipack);
     // Socket errors never raise: they are logged.
     connect(ssClientAutomatizacao, &devices::Dispositivo::falha, this,
             [this](const QString& m) { log(QStringLiteral("Aplipack: ") + m); });
@@ -103,26 +103,26 @@ void TPerifericosLinha::criarClienteAutomatizacao() {
     });
 }
 
-void TPerifericosLinha::aoReceberAplipack(const QString& texto) {
+void PerifericosLinha::aoReceberAplipack(const QString& texto) {
     colocarMensagens(quadrosAplipack_.receber(texto.toLatin1(), relogio_.elapsed()));
     if (const auto prazo = quadrosAplipack_.proximoPrazo())
         prazoAplipack_.start(int(qMax<qint64>(0, *prazo - relogio_.elapsed())));
 }
 
-void TPerifericosLinha::expirarAplipack() {
+void PerifericosLinha::expirarAplipack() {
     colocarMensagens(quadrosAplipack_.expirar(relogio_.elapsed()));
     if (const auto prazo = quadrosAplipack_.proximoPrazo())
         prazoAplipack_.start(int(qMax<qint64>(0, *prazo - relogio_.elapsed())));
 }
 
-void TPerifericosLinha::criarServidorAutomatizacao() {
+void PerifericosLinha::criarServidorAutomatizacao() {
     ssServerAutomatizacao = new devices::ServidorTcp(this);
     ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
-    entradaTorfresma_ = new TEntradaTorfresma(*ssServerAutomatizacao, estado_,
-                                              LimitesTorfresma::daConfiguracao(), this);
+    entradaTorfresma_ = new EntradaTorfresma(*ssServerAutomatizacao, estado_,
+                                             LimitesTorfresma::daConfiguracao(), this);
 }
 
-void TPerifericosLinha::colocarMensagens(const Quadros& quadros) {
+void PerifericosLinha::colocarMensagens(const Quadros& quadros) {
     for (const QString& descarte : quadros.descartes)
         log(descarte);
     for (const QString& mensagem : quadros.mensagens) {
@@ -132,7 +132,7 @@ void TPerifericosLinha::colocarMensagens(const Quadros& quadros) {
     }
 }
 
-void TPerifericosLinha::responderControlador(quint64 origem, const QByteArray& resposta) {
+void PerifericosLinha::responderControlador(quint64 origem, const QByteArray& resposta) {
     if (entradaTorfresma_) {
         entradaTorfresma_->responder(origem, resposta);
     } else if (!resposta.isEmpty()) {
@@ -140,12 +140,12 @@ void TPerifericosLinha::responderControlador(quint64 origem, const QByteArray& r
     }
 }
 
-void TPerifericosLinha::fechar() {
+void PerifericosLinha::fechar() {
     fecharDispositivos();
     devices::FecharDispositivo(ssServerAutomatizacao);
 }
 
-void TPerifericosLinha::fecharDispositivos() {
+void PerifericosLinha::fecharDispositivos() {
     prazoAplipack_.stop();
     // The station's own close is no lost controller.
     if (ssClientAutomatizacao)

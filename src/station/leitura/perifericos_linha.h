@@ -13,17 +13,17 @@
 
 namespace esteira::station {
 
-class TEstadoEstacao;
+class EstadoEstacao;
 
 // The devices of one reading thread: they live on the UI thread, owned by the station window,
 // and only move what they receive into the station's mailboxes. Controller streams are cut into
 // messages per connection (so no box is lost or glued to another); the reader's packets are
 // queued; the scale's frames are queued for the weighing window that consumes them.
-class TPerifericosLinha : public QObject {
+class PerifericosLinha : public QObject {
     Q_OBJECT
 public:
-    TPerifericosLinha(std::shared_ptr<TEstadoEstacao> estado, QObject* dono);
-    ~TPerifericosLinha() override;
+    PerifericosLinha(std::shared_ptr<EstadoEstacao> estado, QObject* dono);
+    ~PerifericosLinha() override;
 
     // Created by the thread's set-up on the UI thread.
     devices::PortaSerial* ComPortLeitor = nullptr;
@@ -56,7 +56,7 @@ public:
     // in hand; the reading thread's end closes it (fechar).
     void fecharDispositivos();
     // Replies to the controller connection a mailbox message came from
-    // (TEntradaTorfresma::responder).
+    // (EntradaTorfresma::responder).
     void responderControlador(quint64 origem, const QByteArray& resposta);
 
 private:
@@ -65,11 +65,11 @@ private:
     void colocarMensagens(const devices::protocolos::Quadros& quadros);
     void log(const QString& texto);
 
-    std::shared_ptr<TEstadoEstacao> estado_;
+    std::shared_ptr<EstadoEstacao> estado_;
     devices::protocolos::EnquadramentoAplipack quadrosAplipack_;
     QTimer prazoAplipack_;
     QElapsedTimer relogio_;
-    QPointer<TEntradaTorfresma> entradaTorfresma_;
+    QPointer<EntradaTorfresma> entradaTorfresma_;
 };
 
 }  // namespace esteira::station

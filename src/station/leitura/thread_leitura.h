@@ -20,15 +20,15 @@ class QLineEdit;
 namespace esteira::station {
 
 class ConsultasLeitura;
-class TEstadoEstacao;
-class TPerifericosLinha;
+class EstadoEstacao;
+class PerifericosLinha;
 
 // The reading thread of one started line. Built on the UI thread with the reader of the line's
 // supplier opened (leitor_linha.h); its run waits for each box (LerCaixaLinha), hands it to the
 // production cycle (ProcessadorLeitura) and tells the reader the verdict. It reaches the window
 // only by queued signals, the shared station state and the log; device actions it needs run on
 // the UI thread.
-class TThreadLeitura : public TThreadLeituraBase {
+class TThreadLeitura : public ThreadLeituraBase {
     Q_OBJECT
 public:
     // Builds the thread of the window's current line, suspended, with the cycle `processador`
@@ -96,9 +96,9 @@ private:
     // start a new thread when `reiniciar`.
     void pararComFalha(const QString& motivo, bool reiniciar);
 
-    std::shared_ptr<TEstadoEstacao> estado_;
+    std::shared_ptr<EstadoEstacao> estado_;
     QPointer<QLineEdit> FEdit;
-    QPointer<TPerifericosLinha> perifericos_;
+    QPointer<PerifericosLinha> perifericos_;
     std::unique_ptr<ProcessadorLeitura> processador_;
     std::unique_ptr<ConsultasLeitura> consultas_;
     ContextoLeitor contexto_;  // what the reader uses of this thread; outlives the reader

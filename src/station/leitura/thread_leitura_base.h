@@ -13,11 +13,11 @@ class QLineEdit;
 
 namespace esteira::station {
 
-class TEstadoEstacao;
+class EstadoEstacao;
 
 // What the station window needs of a line's reading thread. The thread frees itself when its
 // run ends; the window's end handler runs on the UI thread before that.
-class TThreadLeituraBase : public QThread {
+class ThreadLeituraBase : public QThread {
     Q_OBJECT
 public:
     using QThread::QThread;
@@ -49,7 +49,7 @@ private:
 
 // What the station window hands a new reading thread (UI thread).
 struct JanelaLeitura {
-    std::shared_ptr<TEstadoEstacao> estado;
+    std::shared_ptr<EstadoEstacao> estado;
     QString estacao;             // the workstation's name
     QObject* dono = nullptr;     // owns the line's devices; lives on the UI thread
     QPointer<QLineEdit> status;  // the status line; the thread's texts reach it queued
@@ -59,6 +59,6 @@ struct JanelaLeitura {
 
 // Creates the reading thread of the window's current line, suspended, or returns null when its
 // set-up refuses the start (after telling the operator); raises when the set-up fails.
-using FabricaThread = std::function<TThreadLeituraBase*(const JanelaLeitura&)>;
+using FabricaThread = std::function<ThreadLeituraBase*(const JanelaLeitura&)>;
 
 }  // namespace esteira::station

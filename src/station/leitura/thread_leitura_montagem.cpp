@@ -44,7 +44,7 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
 
     consultas_ = std::make_unique<ConsultasLeitura>(db::Data_Base().engine());
     processador_ = processador(estado_);
-    perifericos_ = new TPerifericosLinha(estado_, janela.dono);
+    perifericos_ = new PerifericosLinha(estado_, janela.dono);
 
     // Status and device actions reach the UI thread by queued signals: a receiver that is gone
     // simply gets nothing.
@@ -52,9 +52,9 @@ bool TThreadLeitura::construir(const JanelaLeitura& janela, const FabricaProcess
     connect(this, &TThreadLeitura::registrosAlterados, janela.dono,
             [atualizar = janela.atualizarRegistros] { host::ExecutarProtegido(atualizar); });
     connect(this, &TThreadLeitura::respostaControlador, perifericos_.data(),
-            &TPerifericosLinha::responderControlador);
+            &PerifericosLinha::responderControlador);
     connect(this, &TThreadLeitura::fecharPerifericos, perifericos_.data(),
-            &TPerifericosLinha::fechar);
+            &PerifericosLinha::fechar);
 
     ContextoLeitor& c = contexto_;
     c.estado = estado_;
