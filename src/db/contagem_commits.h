@@ -10,10 +10,10 @@ class Connection;
 // commits a box costs are what the disk pays for (each one a flush).
 //
 // SQLite: the connection's own login counts them (its commit hook, only transactions that changed
-// rows; a host's handle is not counted). PostgreSQL: the server's transaction ids handed out since the mark that ended committed;
-// a transaction is given one when it first writes, so read-only ones do not count, and a unit
-// undone does not either. That count is the whole server's: measure where the work is the only
-// writer.
+// rows; a host's handle is not counted). PostgreSQL: the server's transaction ids handed out since
+// the mark that ended committed; a transaction is given one when it first writes, so read-only ones
+// do not count, and a unit undone does not either. That count is the whole server's: measure where
+// the work is the only writer.
 class ContagemCommits {
 public:
     // Marks the count now.
