@@ -6,30 +6,14 @@
 #include <optional>
 #include <utility>
 
-#include "db/result_set.h"
+#include "registro_memoria.h"
 #include "station/ciclo/pedido_etiqueta_caixa.h"
 #include "station/ciclo/produto_ordem.h"
 
 namespace esteira::station {
 namespace {
 
-using Campos = std::initializer_list<std::pair<const char*, QVariant>>;
-
-// One result row with these columns, as a statement would give it.
-Registro linha(Campos campos) {
-    db::ResultSet resultado;
-    QList<QVariant> valores;
-    for (const auto& [nome, valor] : campos) {
-        db::FieldKind tipo = db::FieldKind::Other;
-        if (valor.typeId() == QMetaType::QString) tipo = db::FieldKind::Text;
-        if (valor.typeId() == QMetaType::Double) tipo = db::FieldKind::Number;
-        if (valor.typeId() == QMetaType::QDateTime) tipo = db::FieldKind::DateTime;
-        resultado.columns.append({QString::fromLatin1(nome), tipo});
-        valores.append(valor);
-    }
-    resultado.rows.push_back(valores);
-    return Registro::daLinha(resultado, 0);
-}
+using teste::Campos;
 
 const QDate kProducao(2026, 3, 10);
 
@@ -58,9 +42,9 @@ protected:
         ordem_.tara_embalagem = 0.2;
         ordem_.peso_embalagem_externa = 0.6;
         contexto_.ordem = &ordem_;
-        contexto_.processo = linha({{"ID_PROCESSO", 1.0},
-                                    {"AGRUPAR", QStringLiteral("EMB")},
-                                    {"POSSUI_PROCESSO_IRMAO", 2.0}});
+        contexto_.processo = teste::RegistroDe({{"ID_PROCESSO", 1.0},
+                                                {"AGRUPAR", QStringLiteral("EMB")},
+                                                {"POSSUI_PROCESSO_IRMAO", 2.0}});
         contexto_.estacao = QStringLiteral("ESTACAO-DEMO");
         contexto_.FCodigoProduto = QStringLiteral("1001");
         contexto_.Operacao = contexto_.v_origem = QStringLiteral("D");
@@ -72,7 +56,7 @@ protected:
         fontes_.detalhes = detalhes({});
         fontes_.parametros = parametros(QStringLiteral("2"), QStringLiteral("3"));
         fontes_.parametrosProducao =
-            linha({{"PORTA_IMPRESSORA_1", QStringLiteral(" tcp://127.0.0.1:9100 ")}});
+            teste::RegistroDe({{"PORTA_IMPRESSORA_1", QStringLiteral(" tcp://127.0.0.1:9100 ")}});
         fontes_.codigoFabrica = QStringLiteral("1");
         fontes_.diasValidadeProduto = [] { return QVariant(45.0); };
     }
@@ -88,28 +72,28 @@ protected:
             if (n == u"dias_congelamento") diasCongelamento = valor;
             if (n == u"sexo") sexo = valor;
         }
-        return linha({{"sequencial_produto", 101.0},
-                      {"codigo_produto", QStringLiteral("1001")},
-                      {"id_tabela_pcp", 1001.0},
-                      {"id_item_tabela_pcp", 10011.0},
-                      {"id_ordem_venda", 5003.0},
-                      {"qtd_minima_pecas", 1.0},
-                      {"qtd_maxima_pecas", 12.0},
-                      {"tipo_unidade_medida", QStringLiteral("P")},
-                      {"dias_validade", diasValidade},
-                      {"data_validade", dataValidade},
-                      {"data_abate", dataAbate},
-                      {"dias_congelamento", diasCongelamento},
-                      {"sexo", sexo}});
+        return teste::RegistroDe({{"sequencial_produto", 101.0},
+                                  {"codigo_produto", QStringLiteral("1001")},
+                                  {"id_tabela_pcp", 1001.0},
+                                  {"id_item_tabela_pcp", 10011.0},
+                                  {"id_ordem_venda", 5003.0},
+                                  {"qtd_minima_pecas", 1.0},
+                                  {"qtd_maxima_pecas", 12.0},
+                                  {"tipo_unidade_medida", QStringLiteral("P")},
+                                  {"dias_validade", diasValidade},
+                                  {"data_validade", dataValidade},
+                                  {"data_abate", dataAbate},
+                                  {"dias_congelamento", diasCongelamento},
+                                  {"sexo", sexo}});
     }
     // The company parameters; the movement types of reprocessing and reclassification as the
     // statement gives them (empty where the company has none).
     static Registro parametros(const QVariant& reprocessamento, const QVariant& reclassificacao) {
-        return linha({{"PRODUCAO", QStringLiteral("1")},
-                      {"REPROCESSAMENTO", reprocessamento},
-                      {"RECLASSIFICACAO", reclassificacao},
-                      {"imprime_empresa", 1.0},
-                      {"sif", 4321.0}});
+        return teste::RegistroDe({{"PRODUCAO", QStringLiteral("1")},
+                                  {"REPROCESSAMENTO", reprocessamento},
+                                  {"RECLASSIFICACAO", reclassificacao},
+                                  {"imprime_empresa", 1.0},
+                                  {"sif", 4321.0}});
     }
 
     labels::TEtiqueta pedido() const {
@@ -300,7 +284,7 @@ TEST_F(PedidoEtiqueta, LotNumberSpeciesAndMovementType) {
 
 TEST(PedidoEtiquetaErro, EventNumberLanguageAndLayout) {
     const Registro estacao =
-        linha({{"PORTA_IMPRESSORA_1", QStringLiteral("  tcp://127.0.0.1:9100\t")}});
+        teste::RegistroDe({{"PORTA_IMPRESSORA_1", QStringLiteral("  tcp://127.0.0.1:9100\t")}});
     struct Caso {
         double idioma;
         QVariant layout;

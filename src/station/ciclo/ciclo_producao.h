@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <memory>
 
 #include "db/query.h"
+#include "station/ciclo/caixa_lida.h"
 #include "station/ciclo/gravacao_producao.h"
 #include "station/ciclo/passo_lote_separacao.h"
 #include "station/ciclo/processador_leitura.h"
@@ -48,9 +48,9 @@ public:
     void definirIdioma(int valor) override { idioma = valor; }
 
     // Values of the last reading, for the station's log and the tests.
-    const QString& erro() const { return vERRO; }
-    double loteEntrada() const { return vIdLoteEntrada; }
-    const QString& numeroCaixa() const { return numeroCaixa_; }
+    const QString& erro() const { return caixa_.vERRO; }
+    double loteEntrada() const { return caixa_.vIdLoteEntrada; }
+    const QString& numeroCaixa() const { return caixa_.numeroCaixa; }
 
 private:
     void LimparDadosLeitura(const LeituraLinha& leitura);
@@ -61,7 +61,7 @@ private:
     void verificarSaldoPecas();
     void gravar();
     RespostaLeitura caminhoErro();
-    // The rejected reading's error event, numbered into idEventoErro_; the event's id.
+    // The rejected reading's error event, numbered into the box's idEventoErro; the event's id.
     double gravarEventoErro();
     RespostaLeitura rejeitarSemBanco(const QString& motivo);
     // Keeps an event for the database's return (a log line when the queue is full).
@@ -71,7 +71,6 @@ private:
     void definirErro(int codigo);
     DadosEvento dadosEvento() const;
     DadosGravacao dadosGravacao() const;
-    LeituraLote leituraLote() const;
     ContextoEtiqueta contextoEtiqueta() const;
     Registro processoAtual() const;
 
@@ -84,27 +83,10 @@ private:
     db::Query Q_Aux, Q_PreEtiqueta, Q_LinhaProducao, Q_ValidarEtiqueta, Q_Agora;
     QString estacao_;
 
-    // The reading.
-    RegrasLinha regras_;
-    QString FRetorno, vERRO;
-    QString FCodigoProduto, FNumeroCaixa, FPecas;
-    double Peso_Gravar = 0;
-    QDateTime agora_;  // the one server clock read of the reading
-
-    // The line and its context.
-    qint64 vLinhaProducao = 0;
-    double codigo_empresa = 0;
-    Registro linha_;  // the line check row; empty when the line is unknown or refused
-    QString Operacao, v_origem, Origem;
-    double codigo_almoxarifado = 0;
+    // The reading's box, fresh for each reading; the order value is kept between readings.
+    CaixaLida caixa_;
     QVariant utiliza_rendimento;  // set by the window's start step
     int idioma = 0;
-
-    // Recording.
-    double vPesoPadraoReal = 0;
-    double vIdLoteEntrada = 0;
-    double idEventoErro_ = 0;  // the error event's number once drawn
-    QString numeroCaixa_, v_especieMovimento;
 };
 
 }  // namespace esteira::station
