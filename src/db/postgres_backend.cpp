@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
 #include <vector>
@@ -177,9 +178,6 @@ public:
 
     ResultSet execute(const QString& sql, const SqlParameters& params,
                       const QList<BoundValue>& values) override {
-        const QByteArray native = replaceParameters(sql, params, [](int index) {
-                                      return QStringLiteral("$%1").arg(index + 1);
-                                  }).toUtf8();
         const int n = int(params.names.size());
         std::vector<::Oid> types(n, 0);
         std::vector<QByteArray> storage(n);
@@ -205,9 +203,7 @@ public:
             lengths[i] = int(storage[i].size());
         }
         requireSession(sql);
-        PGresult* res = PQexecParams(conn_, native.constData(), n, types.data(), pointers.data(),
-                                     lengths.data(), formats.data(), 0);
-        failUnlessOk(res, sql);
+        PGresult* res = run(sql, params, types, pointers, lengths, formats);
         ResultSet result;
         const int columns = PQnfields(res);
         for (int c = 0; c < columns; ++c) {
@@ -256,16 +252,80 @@ public:
     void probe() override { executeScript(QStringLiteral("SELECT 1")); }
 
 private:
+    // A statement this session has run: its text with the server's placeholders and, from its
+    // second run on, the name it is prepared under, so the server parses it once and may keep
+    // its plan (it plans each run anew while a generic plan would cost more than the run's own,
+    // as with a filter such as "(:x = 0 or col = :x)" that only a known value lets use an index).
+    struct Comando {
+        QByteArray texto;
+        QByteArray nome;  // empty until prepared
+        std::vector<::Oid> tipos;
+    };
+    // Statements prepared on a session at most; beyond it, new texts run unprepared.
+    static constexpr qsizetype kMaximoPreparados = 256;
+
+    // Runs the statement, prepared when this session runs it again with the same parameter
+    // types. The host's own session is left as it is: nothing is prepared on it.
+    PGresult* run(const QString& sql, const SqlParameters& params, const std::vector<::Oid>& types,
+                  const std::vector<const char*>& values, const std::vector<int>& lengths,
+                  const std::vector<int>& formats) {
+        const int n = int(types.size());
+        const auto direto = [&](const QByteArray& texto) {
+            return PQexecParams(conn_, texto.constData(), n, types.data(), values.data(),
+                                lengths.data(), formats.data(), 0);
+        };
+        auto it = comandos_.find(sql);
+        if (it == comandos_.end()) {
+            const QByteArray texto = replaceParameters(sql, params, [](int index) {
+                                         return QStringLiteral("$%1").arg(index + 1);
+                                     }).toUtf8();
+            if (owned_ && comandos_.size() < kMaximoPreparados)
+                comandos_.insert(sql, Comando{texto, {}, types});
+            return checked(direto(texto), sql);
+        }
+        if (it->tipos != types) return checked(direto(it->texto), sql);
+        if (it->nome.isEmpty()) {
+            const QByteArray nome = "esteira_" + QByteArray::number(++preparados_);
+            PQclear(checked(
+                PQprepare(conn_, nome.constData(), it->texto.constData(), n, types.data()), sql));
+            it->nome = nome;
+        }
+        const bool foraDeUnidade = !inTransaction();
+        PGresult* res = PQexecPrepared(conn_, it->nome.constData(), n, values.data(),
+                                       lengths.data(), formats.data(), 0);
+        const char* estado = resultOk(res) ? nullptr : PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (estado && (qstrcmp(estado, "26000") == 0 || qstrcmp(estado, "0A000") == 0)) {
+            // The server no longer has the statement, or its result's columns changed with its
+            // tables: it is prepared again on its next run, and outside a unit it runs now.
+            it->nome.clear();
+            if (foraDeUnidade) {
+                PQclear(res);
+                res = direto(it->texto);
+            }
+        }
+        return checked(res, sql);
+    }
+
+    // res when it succeeded; else its failure is raised (res freed).
+    PGresult* checked(PGresult* res, const QString& sql) {
+        failUnlessOk(res, sql);
+        return res;
+    }
+
     void requireSession(const QString& sql) const {
         if (PQstatus(conn_) != CONNECTION_OK || ended_) {
             throw lostError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), sql);
         }
     }
 
+    static bool resultOk(const PGresult* res) {
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+    }
+
     // Raises the failure of res (freed here) unless it succeeded.
     void failUnlessOk(PGresult* res, const QString& sql) {
-        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return;
+        if (resultOk(res)) return;
         const QString message = errorText(res, conn_);
         const bool lost = PQstatus(conn_) != CONNECTION_OK ||
                           sessionEndedBy(res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr);
@@ -313,6 +373,8 @@ private:
 
     PGconn* conn_;
     bool owned_;
+    QHash<QString, Comando> comandos_;
+    qint64 preparados_ = 0;
     bool ended_ = false;  // the server said the session is over; callers hold the mutex
 };
 

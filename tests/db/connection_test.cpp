@@ -377,6 +377,47 @@ TEST_F(ConnectionTest, KeyLookupBoundFromAFloatingIdUsesTheIndex) {
     EXPECT_EQ(lookup.field(0).asString(), QStringLiteral("n1234"));
 }
 
+TEST_F(ConnectionTest, StatementsRunAgainArePreparedAndFollowTheirTable) {
+    if (connection_.engine() != Engine::Postgres) GTEST_SKIP() << "prepared on PostgreSQL";
+    connection_.executeScript(QStringLiteral(
+        "INSERT INTO kesto.teste_camada (id, texto) VALUES (1, 'um'), (2, 'dois'), (3, 'tres')"));
+    const auto preparados = [this] {
+        Query q(QStringLiteral("select count(*) n from pg_prepared_statements"
+                               " where statement like '%from kesto.teste_camada where id = $1'"),
+                connection_);
+        q.open();
+        return q.field(QStringLiteral("n")).asInteger();
+    };
+    Query q(QStringLiteral("select * from kesto.teste_camada where id = :id"), connection_);
+    const auto texto = [&q](const QVariant& id, ParamType tipo) {
+        q.close();
+        q.bind(QStringLiteral("id"), id, tipo);
+        q.open();
+        return q.field(QStringLiteral("texto")).asString();
+    };
+    EXPECT_EQ(texto(1, ParamType::Integer), QStringLiteral("um"));
+    EXPECT_EQ(preparados(), 0);
+    EXPECT_EQ(texto(2, ParamType::Integer), QStringLiteral("dois"));
+    EXPECT_EQ(texto(3, ParamType::Integer), QStringLiteral("tres"));
+    EXPECT_EQ(preparados(), 1);
+    // Bound with another type it runs as it stands.
+    EXPECT_EQ(texto(2, ParamType::Unknown), QStringLiteral("dois"));
+
+    // A column added to the table is in the next result, outside a unit at once and inside one
+    // from the statement's next run.
+    connection_.executeScript(
+        QStringLiteral("ALTER TABLE kesto.teste_camada ADD COLUMN extra INTEGER DEFAULT 7"));
+    EXPECT_EQ(texto(1, ParamType::Integer), QStringLiteral("um"));
+    EXPECT_EQ(q.field(QStringLiteral("extra")).asInteger(), 7);
+    EXPECT_EQ(texto(3, ParamType::Integer), QStringLiteral("tres"));
+    connection_.executeScript(QStringLiteral("ALTER TABLE kesto.teste_camada DROP COLUMN extra"));
+    {
+        Transaction unidade(connection_);
+        EXPECT_THROW(texto(1, ParamType::Integer), DatabaseError);
+    }
+    EXPECT_EQ(texto(2, ParamType::Integer), QStringLiteral("dois"));
+}
+
 TEST_F(ConnectionTest, StatementsOfOtherThreadsWaitForATransaction) {
     QSemaphore inside, checked;
     std::atomic<qint64> seenByOther{-1};

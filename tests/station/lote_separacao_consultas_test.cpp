@@ -1,8 +1,9 @@
 // Statements of the separation-lot step on the demo plant: the destination settings of an order
-// item, the current lot, lot numbering, the produced weight and the sample count.
+// item, the current lot, lot numbering, the produced weight and a lot as the next box finds it.
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <optional>
 
 #include "db/connection.h"
@@ -181,21 +182,76 @@ TEST_F(LoteSeparacaoConsultas, ProducedWeightIsAddedOnTheServerAndLotsClose) {
     EXPECT_EQ(fechado.situacao, QStringLiteral("F"));
 }
 
-TEST_F(LoteSeparacaoConsultas, SamplesOfALotAreCounted) {
-    inserirLote(31, kDia, 101, 1, 20);
-    db::Query(
-        QStringLiteral("update kesto_pcp.pre_etiqueta set id_lote_separacao = 31, amostra = 'S'"
-                       " where id_pre_etiqueta in (select min(id_pre_etiqueta)"
-                       " from kesto_pcp.pre_etiqueta)"))
-        .execSql();
-    db::Query q(consultas::PreEtiquetaQtdAmostra());
-    q.bind(QStringLiteral("id_lote_separacao"), 31, db::ParamType::Float);
-    q.open();
-    EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), 1);
-    q.close();
-    q.bind(QStringLiteral("id_lote_separacao"), 32, db::ParamType::Float);
-    q.open();
-    EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), 0);
+TEST_F(LoteSeparacaoConsultas, ALotAsTheNextBoxFindsIt) {
+    // Lot 41 of product 101: two boxes of order 1002 (the second a sample), one of order 1001 (a
+    // sample) and one of order 9999, which holds no item of the product and so counts only
+    // where the lot's samples are counted.
+    inserirLote(41, kDia, 101, 1, 0);
+    struct Caixa {
+        int preEtiqueta, ordem;
+        double peso;
+        int sequencia, automatica;
+        const char* amostra;
+        QTime hora;
+    };
+    const Caixa caixas[] = {{2000001, 1002, 20.5, 1, 1, "N", QTime(8, 0)},
+                            {2000002, 1002, 19.5, 3, 0, "S", QTime(8, 10)},
+                            {2000003, 1001, 30, 2, 0, "S", QTime(8, 5)},
+                            {2000004, 9999, 50, 4, 0, "N", QTime(8, 20)}};
+    for (const Caixa& c : caixas) {
+        db::Query q(QStringLiteral(
+            "update kesto_pcp.pre_etiqueta set id_lote_separacao = 41, id_tabela_pcp = :ordem,"
+            " peso_liquido = :peso, sequencia_etiqueta = :sequencia, amostra_automatica = :auto,"
+            " amostra = :amostra, data_criacao = :hora where id_pre_etiqueta = :id"));
+        q.bind(QStringLiteral("ordem"), c.ordem, db::ParamType::Float);
+        q.bind(QStringLiteral("peso"), c.peso, db::ParamType::Float);
+        q.bind(QStringLiteral("sequencia"), c.sequencia, db::ParamType::Float);
+        q.bind(QStringLiteral("auto"), c.automatica, db::ParamType::Float);
+        q.bind(QStringLiteral("amostra"), QString::fromLatin1(c.amostra), db::ParamType::Text);
+        q.bind(QStringLiteral("hora"), QDateTime(kDia, c.hora), db::ParamType::DateTime);
+        q.bind(QStringLiteral("id"), c.preEtiqueta, db::ParamType::Float);
+        q.execSql();
+        ASSERT_EQ(q.rowsAffected(), 1);
+    }
+
+    struct Caso {
+        int lote, ordem;
+        QDate dia;
+        int caixas;
+        double total;
+        int ultima, automaticas;
+        double media;
+        QTime hora;
+        int amostras;
+    };
+    const Caso casos[] = {
+        {41, 1002, kDia, 2, 40, 3, 1, 20, QTime(8, 10), 2},
+        {41, 0, kDia, 3, 70, 3, 1, 23.33, QTime(8, 10), 2},
+        {41, 1002, kDia.addDays(1), 0, 0, 0, 0, 0, {}, 2},
+        {42, 0, kDia, 0, 0, 0, 0, 0, {}, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QStringLiteral("lote %1 ordem %2 dia %3")
+                         .arg(c.lote)
+                         .arg(c.ordem)
+                         .arg(c.dia.toString(Qt::ISODate))
+                         .toStdString());
+        db::Query q(consultas::ResumoLote());
+        q.bind(QStringLiteral("id_lote_separacao"), c.lote, db::ParamType::Float);
+        q.bind(QStringLiteral("sequencial_produto"), 101, db::ParamType::Float);
+        q.bind(QStringLiteral("id_tabela_pcp"), c.ordem, db::ParamType::Float);
+        q.bind(QStringLiteral("data_producao"), c.dia, db::ParamType::Date);
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.field(QStringLiteral("qtd_amostras")).asInteger(), c.amostras);
+        EXPECT_EQ(q.field(QStringLiteral("caixas")).asInteger(), c.caixas);
+        if (c.caixas == 0) continue;
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("total_peso_liquido")).asFloat(), c.total);
+        EXPECT_EQ(q.field(QStringLiteral("ultima_sequencia")).asInteger(), c.ultima);
+        EXPECT_EQ(q.field(QStringLiteral("total_amostra_automatica")).asInteger(), c.automaticas);
+        EXPECT_DOUBLE_EQ(q.field(QStringLiteral("media_peso_liquido")).asFloat(), c.media);
+        EXPECT_EQ(q.field(QStringLiteral("data_criacao")).asDateTime(), QDateTime(kDia, c.hora));
+    }
 }
 
 TEST_F(LoteSeparacaoConsultas, OpenOrdersOfTheDestinationWithTheirRemainder) {

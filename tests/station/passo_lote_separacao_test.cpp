@@ -192,37 +192,26 @@ TEST_F(PassoLoteSeparacaoTest, BoxesFillLotsAndPickSamples) {
         EXPECT_DOUBLE_EQ(e.pesoCaixa, 10);
     }
 
-    // The pre-label as the lot statement shows it.
-    db::Query q(consultas::PreEtiqueta(test::testEngine()));
-    q.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), 0, db::ParamType::Float);
-    q.bind(QStringLiteral("ID_PRE_ETIQUETA"), double(ultimaPreEtiqueta_), db::ParamType::Float);
-    q.bind(QStringLiteral("ID_TABELA_PCP"), 0, db::ParamType::Float);
-    q.bind(QStringLiteral("ID_LOTE_SEPARACAO"), 0, db::ParamType::Float);
-    q.bind(QStringLiteral("DATA_PRODUCAO"), dia_, db::ParamType::Date);
+    // The lot as the next box of the product finds it.
+    db::Query produto(QStringLiteral(
+        "select sequencial_produto from kesto_pcp.pre_etiqueta where id_pre_etiqueta = :id"));
+    produto.bind(QStringLiteral("id"), double(ultimaPreEtiqueta_), db::ParamType::Float);
+    produto.open();
+    db::Query q(consultas::ResumoLote());
+    q.bind(QStringLiteral("id_lote_separacao"), double(estado(ultimaPreEtiqueta_).lote),
+           db::ParamType::Float);
+    q.bind(QStringLiteral("sequencial_produto"),
+           produto.field(QStringLiteral("sequencial_produto")).asFloat(), db::ParamType::Float);
+    q.bind(QStringLiteral("id_tabela_pcp"), 0, db::ParamType::Float);
+    q.bind(QStringLiteral("data_producao"), dia_, db::ParamType::Date);
     q.open();
-    ASSERT_EQ(q.recordCount(), 1);
-    EXPECT_EQ(q.field(QStringLiteral("ETIQUETA_LOTE")).asString(),
-              dia_.toString(QStringLiteral("ddMMyy")) + QStringLiteral("-004"));
-    EXPECT_EQ(q.field(QStringLiteral("ETIQUETA")).asString(),
-              QStringLiteral("000001003%1").arg(ultimaPreEtiqueta_, 10, 10, QLatin1Char('0')));
-    EXPECT_EQ(q.field(QStringLiteral("DESCRICAO_AMOSTRA")).asString(),
-              QStringLiteral("Pesagem Selecionada para Amostra"));
-    EXPECT_EQ(q.field(QStringLiteral("HORA_CRIACAO")).asString(),
-              agora_.toString(QStringLiteral("HH:mm")));
-    EXPECT_DOUBLE_EQ(q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat(), 10);
-
-    // The whole lot, latest box first, with the lot's totals on every row.
-    const double lote = q.field(QStringLiteral("ID_LOTE_SEPARACAO")).asFloat();
-    q.close();
-    q.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, db::ParamType::Float);
-    q.bind(QStringLiteral("ID_LOTE_SEPARACAO"), lote, db::ParamType::Float);
-    q.open();
-    ASSERT_EQ(q.recordCount(), 11);
-    EXPECT_EQ(q.field(QStringLiteral("ID_PRE_ETIQUETA")).asInteger(), ultimaPreEtiqueta_);
+    EXPECT_EQ(q.field(QStringLiteral("CAIXAS")).asInteger(), 11);
     EXPECT_DOUBLE_EQ(q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat(), 110);
     EXPECT_EQ(q.field(QStringLiteral("ULTIMA_SEQUENCIA")).asInteger(), 11);
     EXPECT_EQ(q.field(QStringLiteral("TOTAL_AMOSTRA_AUTOMATICA")).asInteger(), 2);
+    EXPECT_EQ(q.field(QStringLiteral("QTD_AMOSTRAS")).asInteger(), 2);
     EXPECT_DOUBLE_EQ(q.field(QStringLiteral("MEDIA_PESO_LIQUIDO")).asFloat(), 10);
+    EXPECT_EQ(q.field(QStringLiteral("DATA_CRIACAO")).asDateTime(), agora_);
 }
 
 TEST_F(PassoLoteSeparacaoTest, PauseAndProductionDateDecideTheLot) {

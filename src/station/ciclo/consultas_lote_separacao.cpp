@@ -73,12 +73,6 @@ QString PreEtiquetaEmLote() {
         " where p.id_pre_etiqueta = :id_pre_etiqueta and p.id_lote_separacao is not null");
 }
 
-QString PreEtiquetaQtdAmostra() {
-    return QStringLiteral(
-        "select count(p.amostra) qtd_amostras from kesto_pcp.pre_etiqueta p\n"
-        " where p.amostra = 'S' and p.id_lote_separacao = :id_lote_separacao");
-}
-
 QString InsereLoteSeparacao() {
     return QStringLiteral(
         "insert into kesto_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote,\n"
@@ -154,45 +148,29 @@ QString UltimaSequenciaLote() {
         "  from kesto_pcp.lote_separacao l where l.data_lote = :data_lote");
 }
 
-QString PreEtiqueta(db::Engine engine) {
+QString ResumoLote() {
     return QStringLiteral(
-               "select T.*, S.DATA_LOTE,\n"
-               "       sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) "
-               "TOTAL_PESO_LIQUIDO,\n"
-               "       max(T.SEQUENCIA_ETIQUETA) over (partition by S.ID_LOTE_SEPARACAO) "
-               "ULTIMA_SEQUENCIA,\n"
-               "       sum(T.AMOSTRA_AUTOMATICA) over (partition by S.ID_LOTE_SEPARACAO)\n"
-               "         TOTAL_AMOSTRA_AUTOMATICA,\n"
-               "       round(sum(T.PESO_LIQUIDO) over (partition by S.ID_LOTE_SEPARACAO) * 1.0\n"
-               "             / count(*) over (partition by S.ID_LOTE_SEPARACAO), 2) "
-               "MEDIA_PESO_LIQUIDO,\n"
-               "       CASE WHEN T.AMOSTRA = 'S' THEN 'Pesagem Selecionada para Amostra' END\n"
-               "         DESCRICAO_AMOSTRA,\n"
-               "       kesto_pcp_pkg_lote_separacao_etiqueta_lote(S.DATA_LOTE, PR.CODIGO_PRODUTO,\n"
-               "         S.SEQUENCIA_LOTE, D.FORMATACAO_LOTE) ETIQUETA_LOTE,\n"
-               "       D.QTDE_MAXIMA_KG_LOTE, D.QTDE_CAIXA_COLETA_LOTE, PR.CODIGO_PRODUTO,\n"
-               "       PR.DESCRICAO DESCRICAO_PRODUTO, %1 HORA_CRIACAO,\n"
-               "       substr('000000000' || PR.CODIGO_PRODUTO, length(PR.CODIGO_PRODUTO) + 1)\n"
-               "       || substr('0000000000' || cast(cast(T.ID_PRE_ETIQUETA as bigint) as "
-               "varchar(20)),\n"
-               "                 length(cast(cast(T.ID_PRE_ETIQUETA as bigint) as varchar(20))) "
-               "+ 1) ETIQUETA\n"
-               "  from kesto_pcp.pre_etiqueta T\n"
-               "  join kesto_pcp.lote_separacao S on S.ID_LOTE_SEPARACAO = T.ID_LOTE_SEPARACAO\n"
-               "  join kesto_pcp.item_tabela_pcp IT on IT.ID_TABELA_PCP = T.ID_TABELA_PCP\n"
-               "                                  and IT.SEQUENCIAL_PRODUTO = "
-               "T.SEQUENCIAL_PRODUTO\n"
-               "  left join kesto_ven.ordem_venda OV on OV.ID_ORDEM_VENDA = IT.ID_ORDEM_VENDA\n"
-               "  left join kesto_pec.destino_abate D on D.ID_DESTINO_ABATE = "
-               "OV.ID_DESTINO_ABATE\n"
-               "  join kesto_ven.produto PR on PR.SEQUENCIAL_PRODUTO = T.SEQUENCIAL_PRODUTO\n"
-               " where (:SEQUENCIAL_PRODUTO = 0 or T.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO)\n"
-               "   and (:ID_PRE_ETIQUETA = 0 or T.ID_PRE_ETIQUETA = :ID_PRE_ETIQUETA)\n"
-               "   and (:ID_TABELA_PCP = 0 or T.ID_TABELA_PCP = :ID_TABELA_PCP)\n"
-               "   and (:ID_LOTE_SEPARACAO = 0 or T.ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO)\n"
-               "   and S.DATA_LOTE = :DATA_PRODUCAO\n"
-               " order by S.SEQUENCIA_LOTE desc, T.SEQUENCIA_ETIQUETA desc")
-        .arg(db::dialect::hourMinute(engine, QStringLiteral("T.DATA_CRIACAO")));
+        "with caixas as (\n"
+        "  select t.peso_liquido, t.sequencia_etiqueta, t.amostra_automatica, t.data_criacao\n"
+        "    from kesto_pcp.pre_etiqueta t\n"
+        "    join kesto_pcp.lote_separacao s on s.id_lote_separacao = t.id_lote_separacao\n"
+        "   where t.id_lote_separacao = :id_lote_separacao\n"
+        "     and t.sequencial_produto = :sequencial_produto\n"
+        "     and (:id_tabela_pcp = 0 or t.id_tabela_pcp = :id_tabela_pcp)\n"
+        "     and s.data_lote = :data_producao\n"
+        "     and exists (select 1 from kesto_pcp.item_tabela_pcp it\n"
+        "                  where it.id_tabela_pcp = t.id_tabela_pcp\n"
+        "                    and it.sequencial_produto = t.sequencial_produto))\n"
+        "select (select count(p.amostra) from kesto_pcp.pre_etiqueta p\n"
+        "         where p.amostra = 'S' and p.id_lote_separacao = :id_lote_separacao) "
+        "qtd_amostras,\n"
+        "       count(*) caixas, sum(peso_liquido) total_peso_liquido,\n"
+        "       max(sequencia_etiqueta) ultima_sequencia,\n"
+        "       sum(amostra_automatica) total_amostra_automatica,\n"
+        "       round(sum(peso_liquido) * 1.0 / nullif(count(*), 0), 2) media_peso_liquido,\n"
+        "       (select c.data_criacao from caixas c\n"
+        "         order by c.sequencia_etiqueta desc limit 1) data_criacao\n"
+        "  from caixas");
 }
 
 QString AlteraPreEtiqueta() {

@@ -18,8 +18,6 @@ QString LoteSeparacao();
 // The lot, position, weight and sample marks of a pre-label already filed into a lot on any date
 // (:id_pre_etiqueta); no row when it is in none.
 QString PreEtiquetaEmLote();
-// Q_PreEtiquetaQtdAmostra: how many pre-labels of the lot are samples (:id_lote_separacao).
-QString PreEtiquetaQtdAmostra();
 // Q_InsereLoteSeparacao: a new lot, every column from the parameter of the same name.
 QString InsereLoteSeparacao();
 // Closes a lot (:id_lote_separacao).
@@ -40,13 +38,13 @@ QString AcertaPesoLoteSeparacao();
 QString BuscaOPAtiva();
 // The largest lot number of the date, 0 when none (:data_lote).
 QString UltimaSequenciaLote();
-// Q_PreEtiqueta: pre-labels of the lots of :DATA_PRODUCAO (the lot's production date, so boxes
-// weighed after midnight before the day starts still find their lot), latest lot and latest box
-// first, with their lot's totals (TOTAL_PESO_LIQUIDO, ULTIMA_SEQUENCIA, TOTAL_AMOSTRA_AUTOMATICA,
-// MEDIA_PESO_LIQUIDO) over the rows the filters keep, the printed lot code (ETIQUETA_LOTE) and the
-// box barcode (ETIQUETA). :SEQUENCIAL_PRODUTO, :ID_PRE_ETIQUETA, :ID_TABELA_PCP and
-// :ID_LOTE_SEPARACAO each filter unless 0.
-QString PreEtiqueta(db::Engine engine);
+// The lot :id_lote_separacao of :data_producao as the next box finds it: how many of its
+// pre-labels are samples (qtd_amostras), and over its boxes of :sequencial_produto (of the order
+// :id_tabela_pcp unless 0) their number (caixas), net weight (total_peso_liquido), largest
+// position (ultima_sequencia), automatic samples (total_amostra_automatica), average net weight
+// to 2 decimals (media_peso_liquido) and the creation of the latest position (data_criacao).
+// One row; caixas 0 when the lot holds no such box.
+QString ResumoLote();
 // Q_AlteraPreEtiqueta: what weighing writes into the pre-label (:id_pre_etiqueta), every column
 // from the parameter of the same name.
 QString AlteraPreEtiqueta();

@@ -100,7 +100,8 @@ QString PrioridadeOp() {
 
 QString OrdemProducao() {
     // With permite_selecionar_op 0 the line takes only the first open item over all listed
-    // orders; with 1 every open item of the product is listed.
+    // orders; with 1 every open item of the product is listed. The item list is limited to the
+    // listed orders also inside: SQLite builds it whole before the outer join.
     return QStringLiteral(
                "select t.id_tabela_pcp,\n"
                "       cast(cast(t.id_tabela_pcp as bigint) as varchar(20)) || ' - ' ||\n"
@@ -122,7 +123,10 @@ QString OrdemProducao() {
                "               join kesto_ven.produto p\n"
                "                 on p.sequencial_produto = it.sequencial_produto\n"
                "              where p.codigo_produto = :codigo_produto\n"
-               "                and it.situacao <> 'C') i\n"
+               "                and it.situacao <> 'C'\n"
+               "                and it.id_tabela_pcp in\n"
+               "                    (select c3.numero from kesto.clausula_in c3 where c3.chave = "
+               "9)) i\n"
                "    on i.id_tabela_pcp = t.id_tabela_pcp\n"
                "   and (COALESCE(l.permite_selecionar_op, 0) = 1\n"
                "        or i.id_item_tabela_pcp =\n"

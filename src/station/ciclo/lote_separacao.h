@@ -39,7 +39,7 @@ struct LoteAtual {
     int TOTAL_AMOSTRAS = 0;
 };
 
-// The latest pre-label of the current lot (first row of Q_PreEtiqueta), with its lot's totals
+// The latest pre-label of the current lot (Q_ResumoLote), with its lot's totals
 // (on an order-controlled destination: of the order's boxes in it).
 struct UltimaPreEtiqueta {
     double TOTAL_PESO_LIQUIDO = 0;

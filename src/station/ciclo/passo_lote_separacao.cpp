@@ -47,7 +47,9 @@ lote::LoteAtual lerLote(const db::Query& q) {
     return l;
 }
 
-lote::UltimaPreEtiqueta lerUltima(const db::Query& q) {
+// The lot's latest box with its lot's totals; none when the lot holds no box of the filter.
+std::optional<lote::UltimaPreEtiqueta> lerUltima(const db::Query& q) {
+    if (q.field(QStringLiteral("CAIXAS")).asFloat() == 0) return std::nullopt;
     lote::UltimaPreEtiqueta p;
     p.TOTAL_PESO_LIQUIDO = q.field(QStringLiteral("TOTAL_PESO_LIQUIDO")).asFloat();
     p.ULTIMA_SEQUENCIA = int(q.field(QStringLiteral("ULTIMA_SEQUENCIA")).asFloat());
@@ -80,8 +82,7 @@ PassoLoteSeparacao::PassoLoteSeparacao(db::Engine engine, db::Connection& conexa
       Q_DestinoOP(consultas::DestinoOP(), conexao),
       Q_PreEtiquetaEmLote(consultas::PreEtiquetaEmLote(), conexao),
       Q_LoteSeparacao(consultas::LoteSeparacao(), conexao),
-      Q_PreEtiquetaQtdAmostra(consultas::PreEtiquetaQtdAmostra(), conexao),
-      Q_PreEtiqueta(consultas::PreEtiqueta(engine), conexao),
+      Q_ResumoLote(consultas::ResumoLote(), conexao),
       Q_BuscaOPAtiva(consultas::BuscaOPAtiva(), conexao),
       Q_InsereLoteSeparacao(consultas::InsereLoteSeparacao(), conexao),
       Q_AlteraPreEtiqueta(consultas::AlteraPreEtiqueta(), conexao),
@@ -138,13 +139,16 @@ QString PassoLoteSeparacao::executar(const LeituraLote& leitura) {
     int amostras = 0;
     std::optional<lote::UltimaPreEtiqueta> ultima;
     if (atual) {
-        Q_PreEtiquetaQtdAmostra.close();
-        Q_PreEtiquetaQtdAmostra.bind(QStringLiteral("id_lote_separacao"),
-                                     double(atual->ID_LOTE_SEPARACAO), ParamType::Float);
-        Q_PreEtiquetaQtdAmostra.open();
-        amostras = int(Q_PreEtiquetaQtdAmostra.field(QStringLiteral("qtd_amostras")).asFloat());
-        abrirPreEtiqueta(leitura, ordemDoLote, atual->ID_LOTE_SEPARACAO);
-        if (!Q_PreEtiqueta.isEmpty()) ultima = lerUltima(Q_PreEtiqueta);
+        auto& q = Q_ResumoLote;
+        q.close();
+        q.bind(QStringLiteral("id_lote_separacao"), double(atual->ID_LOTE_SEPARACAO),
+               ParamType::Float);
+        q.bind(QStringLiteral("sequencial_produto"), leitura.sequencialProduto, ParamType::Float);
+        q.bind(QStringLiteral("id_tabela_pcp"), ordemDoLote, ParamType::Float);
+        q.bind(QStringLiteral("data_producao"), leitura.dataProducao, ParamType::Date);
+        q.open();
+        amostras = int(q.field(QStringLiteral("QTD_AMOSTRAS")).asFloat());
+        ultima = lerUltima(q);
     }
 
     if (destino.CONTROLE_LOTE_POR_OP) {
@@ -264,18 +268,6 @@ QString PassoLoteSeparacao::refazerAmostra(const LeituraLote& leitura) {
 
     gravarPreEtiqueta(leitura, v);
     return {};
-}
-
-void PassoLoteSeparacao::abrirPreEtiqueta(const LeituraLote& leitura, double idTabelaPcp,
-                                          qint64 idLote) {
-    Q_PreEtiqueta.close();
-    Q_PreEtiqueta.bind(QStringLiteral("SEQUENCIAL_PRODUTO"), leitura.sequencialProduto,
-                       ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("ID_PRE_ETIQUETA"), 0, ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("ID_TABELA_PCP"), idTabelaPcp, ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("ID_LOTE_SEPARACAO"), double(idLote), ParamType::Float);
-    Q_PreEtiqueta.bind(QStringLiteral("DATA_PRODUCAO"), leitura.dataProducao, ParamType::Date);
-    Q_PreEtiqueta.open();
 }
 
 void PassoLoteSeparacao::gravarPreEtiqueta(const LeituraLote& leitura,

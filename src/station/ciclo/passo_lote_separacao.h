@@ -48,15 +48,12 @@ private:
 
     // The pre-label Q_PreEtiquetaEmLote found is a sample coming back.
     QString refazerAmostra(const LeituraLote& leitura);
-    // Q_PreEtiqueta on the reading's product and date, any pre-label; 0 means any order or lot.
-    void abrirPreEtiqueta(const LeituraLote& leitura, double idTabelaPcp, qint64 idLote);
     void gravarPreEtiqueta(const LeituraLote& leitura, const ValoresPreEtiqueta& valores);
 
     db::Engine engine_;
-    db::Query Q_DestinoOP, Q_PreEtiquetaEmLote, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
-        Q_PreEtiqueta, Q_BuscaOPAtiva, Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta, Q_FechaLote,
-        Q_AtualizaLote, Q_AcertaPesoLote, Q_UltimaSequenciaLote, Q_ProximoIdLote, Q_Usuario,
-        Q_TravaData;
+    db::Query Q_DestinoOP, Q_PreEtiquetaEmLote, Q_LoteSeparacao, Q_ResumoLote, Q_BuscaOPAtiva,
+        Q_InsereLoteSeparacao, Q_AlteraPreEtiqueta, Q_FechaLote, Q_AtualizaLote, Q_AcertaPesoLote,
+        Q_UltimaSequenciaLote, Q_ProximoIdLote, Q_Usuario, Q_TravaData;
 };
 
 }  // namespace esteira::station
