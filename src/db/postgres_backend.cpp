@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <atomic>
 #include <vector>
 
 #include "backend.h"
@@ -151,6 +152,10 @@ bool resourcesExhausted(const PGresult* result, PGconn* conn) {
     return state.startsWith("53") && state != "53100";
 }
 
+// Names of prepared statements, unique in the process: the host's own connection and the
+// library's adopted one are two backends on one server session.
+std::atomic<quint64> preparados{0};
+
 DatabaseError lostError(const QString& message, const QString& sql) {
     return DatabaseError(QStringLiteral("Conexão com o banco de dados perdida: %1").arg(message),
                          sql, DatabaseError::Kind::ConnectionLost);
@@ -265,7 +270,8 @@ private:
     static constexpr qsizetype kMaximoPreparados = 256;
 
     // Runs the statement, prepared when this session runs it again with the same parameter
-    // types. The host's own session is left as it is: nothing is prepared on it.
+    // types. A host's handle may have been reset to a new server session meanwhile: what was
+    // prepared is then gone, and is prepared anew.
     PGresult* run(const QString& sql, const SqlParameters& params, const std::vector<::Oid>& types,
                   const std::vector<const char*>& values, const std::vector<int>& lengths,
                   const std::vector<int>& formats) {
@@ -274,18 +280,22 @@ private:
             return PQexecParams(conn_, texto.constData(), n, types.data(), values.data(),
                                 lengths.data(), formats.data(), 0);
         };
+        if (const int sessao = PQbackendPID(conn_); sessao != sessao_) {
+            comandos_.clear();
+            sessao_ = sessao;
+        }
         auto it = comandos_.find(sql);
         if (it == comandos_.end()) {
             const QByteArray texto = replaceParameters(sql, params, [](int index) {
                                          return QStringLiteral("$%1").arg(index + 1);
                                      }).toUtf8();
-            if (owned_ && comandos_.size() < kMaximoPreparados)
+            if (comandos_.size() < kMaximoPreparados)
                 comandos_.insert(sql, Comando{texto, {}, types});
             return checked(direto(texto), sql);
         }
         if (it->tipos != types) return checked(direto(it->texto), sql);
         if (it->nome.isEmpty()) {
-            const QByteArray nome = "esteira_" + QByteArray::number(++preparados_);
+            const QByteArray nome = "esteira_" + QByteArray::number(++preparados);
             PQclear(checked(
                 PQprepare(conn_, nome.constData(), it->texto.constData(), n, types.data()), sql));
             it->nome = nome;
@@ -374,7 +384,7 @@ private:
     PGconn* conn_;
     bool owned_;
     QHash<QString, Comando> comandos_;
-    qint64 preparados_ = 0;
+    int sessao_ = 0;      // the server process comandos_ were prepared on
     bool ended_ = false;  // the server said the session is over; callers hold the mutex
 };
 

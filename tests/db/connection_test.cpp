@@ -400,8 +400,25 @@ TEST_F(ConnectionTest, StatementsRunAgainArePreparedAndFollowTheirTable) {
     EXPECT_EQ(texto(2, ParamType::Integer), QStringLiteral("dois"));
     EXPECT_EQ(texto(3, ParamType::Integer), QStringLiteral("tres"));
     EXPECT_EQ(preparados(), 1);
+    // A library adopting this session's handle prepares under names of its own.
+    const EsteiraDbHandle handle = connection_.nativeHandle();
+    Connection biblioteca{QStringLiteral("Data_Base")};
+    biblioteca.adopt(&handle);
+    Query outra(QStringLiteral("select * from kesto.teste_camada where id = :id"), biblioteca);
+    for (int id : {1, 2, 3}) {
+        outra.close();
+        outra.bind(QStringLiteral("id"), id, ParamType::Integer);
+        outra.open();
+        EXPECT_EQ(outra.field(QStringLiteral("id")).asInteger(), id);
+    }
+    EXPECT_EQ(preparados(), 2);
     // Bound with another type it runs as it stands.
     EXPECT_EQ(texto(2, ParamType::Unknown), QStringLiteral("dois"));
+    // A host that drops the session's prepared statements: the next run prepares it again.
+    connection_.executeScript(QStringLiteral("DEALLOCATE ALL"));
+    EXPECT_EQ(texto(1, ParamType::Integer), QStringLiteral("um"));
+    EXPECT_EQ(texto(2, ParamType::Integer), QStringLiteral("dois"));
+    EXPECT_EQ(preparados(), 1);
 
     // A column added to the table is in the next result, outside a unit at once and inside one
     // from the statement's next run.

@@ -98,10 +98,18 @@ QString PrioridadeOp() {
            QStringLiteral(" order by t.prioridade, i.prioridade_producao, 3, 4");
 }
 
-QString OrdemProducao() {
+QString OrdemProducao(db::Engine engine) {
     // With permite_selecionar_op 0 the line takes only the first open item over all listed
-    // orders; with 1 every open item of the product is listed. The item list is limited to the
-    // listed orders also inside: SQLite builds it whole before the outer join.
+    // orders; with 1 every open item of the product is listed. SQLite builds the item list
+    // whole before the outer join, so there it is limited to the listed orders inside as well
+    // (PostgreSQL joins it by order, and the same limit inside leads it to a worse plan).
+    const QString soListadas =
+        engine == db::Engine::Sqlite
+            ? QStringLiteral(
+                  "\n                and it.id_tabela_pcp in\n"
+                  "                    (select c3.numero from kesto.clausula_in c3"
+                  " where c3.chave = 9)")
+            : QString();
     return QStringLiteral(
                "select t.id_tabela_pcp,\n"
                "       cast(cast(t.id_tabela_pcp as bigint) as varchar(20)) || ' - ' ||\n"
@@ -123,10 +131,7 @@ QString OrdemProducao() {
                "               join kesto_ven.produto p\n"
                "                 on p.sequencial_produto = it.sequencial_produto\n"
                "              where p.codigo_produto = :codigo_produto\n"
-               "                and it.situacao <> 'C'\n"
-               "                and it.id_tabela_pcp in\n"
-               "                    (select c3.numero from kesto.clausula_in c3 where c3.chave = "
-               "9)) i\n"
+               "                and it.situacao <> 'C'%1) i\n"
                "    on i.id_tabela_pcp = t.id_tabela_pcp\n"
                "   and (COALESCE(l.permite_selecionar_op, 0) = 1\n"
                "        or i.id_item_tabela_pcp =\n"
@@ -148,7 +153,8 @@ QString OrdemProducao() {
                "    on ov.id_ordem_venda = COALESCE(i.id_ordem_venda, t.id_ordem_venda)\n"
                "  left join kesto_pec.destino_abate d on d.id_destino_abate = ov.id_destino_abate\n"
                " where t.id_tabela_pcp in\n"
-               "       (select c.numero from kesto.clausula_in c where c.chave = 9)\n") +
+               "       (select c.numero from kesto.clausula_in c where c.chave = 9)\n")
+               .arg(soListadas) +
            visivelTurno(QStringLiteral("t.id_linha_producao")) +
            QStringLiteral(
                " order by t.prioridade,\n"

@@ -17,7 +17,7 @@ QString OrdemProducaoDefault();
 QString PrioridadeOp();
 // Q_OrdemProducao: the orders of the value list of key 9 with their open items of the product
 // (:codigo_produto); its first row is the chosen order and item.
-QString OrdemProducao();
+QString OrdemProducao(db::Engine engine);
 // Q_DetalhesProduto: the product with the chosen order item (:ordem_producao,
 // :id_item_tabela_pcp, :codigo_produto, :origem).
 QString DetalhesProduto(db::Engine engine);

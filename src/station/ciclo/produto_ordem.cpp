@@ -39,7 +39,7 @@ ProdutoOrdem::ProdutoOrdem(db::Engine engine) {
     Q_Parametros.setSql(consultas::Parametros(engine));
     Q_OrdemProducaoDefault.setSql(consultas::OrdemProducaoDefault());
     Q_Prioridade_OP.setSql(consultas::PrioridadeOp());
-    Q_OrdemProducao.setSql(consultas::OrdemProducao());
+    Q_OrdemProducao.setSql(consultas::OrdemProducao(engine));
     Q_DetalhesProduto.setSql(consultas::DetalhesProduto(engine));
     Q_Tara.setSql(consultas::Tara());
     Q_SituacaoItem.setSql(consultas::SituacaoItem());

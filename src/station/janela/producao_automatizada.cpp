@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,8 +102,12 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(FabricaThread fabrica, QWidget*
     estado_->alarmes.definirEcoSaidaPadrao(host::ExecucaoSemTela());
     // Without a screen nobody sees the window: it is still shown (its show handler sets the
     // station up) but never painted; repainting the grid after every box cost more CPU than
-    // the box itself.
-    if (host::ExecucaoSemTela()) setUpdatesEnabled(false);
+    // the box itself. Nor are the grid's columns sized to their content: measuring the cells'
+    // text after every reload was a fifth of the station's CPU.
+    if (host::ExecucaoSemTela()) {
+        setUpdatesEnabled(false);
+        cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    }
 
     // The window sees keys before its controls.
     qApp->installEventFilter(this);
@@ -169,6 +174,9 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this](bool marcado) { protegido([this, marcado] { cbMonitorarClick(marcado); }); });
     connect(TimerThread, &QTimer::timeout, this,
             [this] { protegido([this] { TimerThreadTimer(); }); });
+    // Without a screen the monitoring lines go to the standard output only: laying them out in
+    // a log box nobody sees took more of the station's CPU than its label.
+    if (host::ExecucaoSemTela()) return;
     connect(estado_.get(), &EstadoEstacao::linhasMonitoragem, this,
             [this](const QStringList& linhas) {
                 for (const QString& linha : linhas)
