@@ -81,11 +81,14 @@ class Simulador:
     """esteira-sim torfresma of one line: its control connection and its replies, timed."""
 
     def __init__(self, programa, porta, log):
+        # --reconnect: connects again when the station closes the connection (its periodic
+        # restart), as a controller does.
         self.proc = subprocess.Popen([programa, "torfresma", "--port", str(porta), "--control",
-                                      "0"], stdout=subprocess.PIPE, stderr=log, text=True,
-                                     encoding="latin-1")
+                                      "0", "--reconnect"], stdout=subprocess.PIPE, stderr=log,
+                                     text=True, encoding="latin-1")
         self.respostas = queue.Queue()
         self.conectado = threading.Event()
+        self.conexoes = 0  # connections made so far
         pronto = self.proc.stdout.readline()
         m = re.search(r"control (\d+)", pronto)
         if not m:
@@ -98,7 +101,10 @@ class Simulador:
         for linha in self.proc.stdout:
             agora = time.monotonic()
             if linha.startswith("connected"):
+                self.conexoes += 1
                 self.conectado.set()
+            elif linha.startswith("disconnected"):
+                self.conectado.clear()
             elif linha.startswith("recv"):
                 # Replies carry no line end: two in one read are two replies.
                 for resposta in re.findall(r"[24]00: ", linha):
@@ -160,14 +166,32 @@ class Estacao:
             if time.monotonic() >= fim:
                 break
             enviada = time.monotonic()
-            if not self.sim.comando(f"box {codigo} {gramas}").startswith("ok"):
-                break
-            self.enviadas.append(codigo)
-            try:
-                chegada, _ = self.sim.respostas.get(timeout=30)
-            except queue.Empty:
+            chegada = self.enviar(codigo, gramas)
+            if chegada is None:
                 continue
             self.tempos.append((chegada - enviada) * 1000)
+
+    def enviar(self, codigo, gramas, prazo=30):
+        """Sends the box and waits for its reply. A box left without one when the connection
+        closed is sent again once the simulator has connected again, as a controller sends a
+        reading it has no reply for. The reply's arrival, or None after prazo seconds."""
+        limite = time.monotonic() + prazo
+        while (time.monotonic() < limite and
+               self.sim.conectado.wait(max(0.0, limite - time.monotonic()))):
+            conexao = self.sim.conexoes
+            if not self.sim.comando(f"box {codigo} {gramas}").startswith("ok"):
+                time.sleep(0.05)  # closed meanwhile: wait for the next connection
+                continue
+            if codigo not in self.enviadas[-1:]:
+                self.enviadas.append(codigo)
+            while time.monotonic() < limite:
+                try:
+                    chegada, _ = self.sim.respostas.get(timeout=0.2)
+                    return chegada
+                except queue.Empty:
+                    if self.sim.conexoes != conexao or not self.sim.conectado.is_set():
+                        break
+        return None
 
     def parar(self):
         if self.host.poll() is None:
