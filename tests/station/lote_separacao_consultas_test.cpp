@@ -185,8 +185,14 @@ TEST_F(LoteSeparacaoConsultas, ProducedWeightIsAddedOnTheServerAndLotsClose) {
 TEST_F(LoteSeparacaoConsultas, ALotAsTheNextBoxFindsIt) {
     // Lot 41 of product 101: two boxes of order 1002 (the second a sample), one of order 1001 (a
     // sample) and one of order 9999, which holds no item of the product and so counts only
-    // where the lot's samples are counted.
+    // where the lot's samples are counted. Order 1002 holds the product in a second item too:
+    // its boxes still count once.
     inserirLote(41, kDia, 101, 1, 0);
+    db::Query(QStringLiteral("insert into kesto_pcp.item_tabela_pcp (id_item_tabela_pcp,"
+                             " id_tabela_pcp, sequencial_produto, situacao, quantidade_produzir,"
+                             " tipo_unidade_medida, id_ordem_venda)"
+                             " values (10029, 1002, 101, 'A', 500, 'P', 5001)"))
+        .execSql();
     struct Caixa {
         int preEtiqueta, ordem;
         double peso;
