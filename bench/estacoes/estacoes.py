@@ -176,14 +176,16 @@ class Estacao:
         closed is sent again once the simulator has connected again, as a controller sends a
         reading it has no reply for. The reply's arrival, or None after prazo seconds."""
         limite = time.monotonic() + prazo
+        contada = False
         while (time.monotonic() < limite and
                self.sim.conectado.wait(max(0.0, limite - time.monotonic()))):
             conexao = self.sim.conexoes
             if not self.sim.comando(f"box {codigo} {gramas}").startswith("ok"):
                 time.sleep(0.05)  # closed meanwhile: wait for the next connection
                 continue
-            if codigo not in self.enviadas[-1:]:
+            if not contada:
                 self.enviadas.append(codigo)
+                contada = True
             while time.monotonic() < limite:
                 try:
                     chegada, _ = self.sim.respostas.get(timeout=0.2)

@@ -176,12 +176,13 @@ void TF_ProducaoAutomatizada::conectarEventos() {
             [this] { protegido([this] { TimerThreadTimer(); }); });
     // Without a screen the monitoring lines go to the standard output only: laying them out in
     // a log box nobody sees took more of the station's CPU than its label.
-    if (host::ExecucaoSemTela()) return;
-    connect(estado_.get(), &EstadoEstacao::linhasMonitoragem, this,
-            [this](const QStringList& linhas) {
-                for (const QString& linha : linhas)
-                    mmMonitorar->appendPlainText(linha);
-            });
+    if (!host::ExecucaoSemTela()) {
+        connect(estado_.get(), &EstadoEstacao::linhasMonitoragem, this,
+                [this](const QStringList& linhas) {
+                    for (const QString& linha : linhas)
+                        mmMonitorar->appendPlainText(linha);
+                });
+    }
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
